@@ -1,0 +1,14 @@
+#include "plugin/shell_state.h"
+
+#include "platform/files.h"
+
+std::atomic<bool> Running{false};
+
+tString WorkingFolder;
+tString PrnFileName;
+tString VarFileName;
+tString ConfigFileName;
+
+std::string WorkingFilePath(const tString& fileName) {
+  return platform::JoinPath(WorkingFolder.c_str(), fileName.c_str());
+}

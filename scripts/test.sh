@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds every configuration and runs every test:
+#   native (Linux plug-in, tools, unit and end-to-end tests),
+#   Windows 64-bit and 32-bit (cross-built, unit tests and the plug-ins'
+#   end-to-end tests under Wine), AddressSanitizer+UBSan, ThreadSanitizer.
+# Installs missing Debian packages first. Usage: scripts/test.sh [CONFIG...]
+# where CONFIG is any of: win64 win32 native asan tsan (default: all).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+"$root/scripts/install-deps.sh"
+
+configs=("$@")
+[ ${#configs[@]} -gt 0 ] || configs=(win64 win32 native asan tsan)
+jobs=${TARVIK_JOBS:-$(nproc)}
+build=${TARVIK_BUILD_DIR:-$root/build}
+failed=()
+
+configure() {  # name, extra cmake args...
+  local name=$1; shift
+  cmake -S "$root" -B "$build/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$build/$name.configure.log" 2>&1 \
+    || { cat "$build/$name.configure.log"; return 1; }
+}
+
+run_config() {
+  local name=$1
+  echo "=== $name: build"
+  mkdir -p "$build"
+  case $name in
+    native) configure native -DTARVIK_E2E_WIN64_DIR="$build/win64" -DTARVIK_E2E_WIN32_DIR="$build/win32" ;;
+    win64)  configure win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" ;;
+    win32)  configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" ;;
+    asan)   configure asan -DCMAKE_BUILD_TYPE=Debug -DTARVIK_SANITIZE=address ;;
+    tsan)   configure tsan -DCMAKE_BUILD_TYPE=Debug -DTARVIK_SANITIZE=thread ;;
+    *) echo "unknown configuration $name"; return 2 ;;
+  esac
+  ninja -C "$build/$name" -j"$jobs" all
+  echo "=== $name: test"
+  local env=()
+  case $name in
+    win64) env=(TARVIK_WINEPREFIX="$build/wineprefix-64") ;;
+    win32) env=(TARVIK_WINEPREFIX="$build/wineprefix-32") ;;
+    asan)  env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1) ;;
+    tsan)  env=(TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1) ;;
+  esac
+  env "${env[@]}" TARVIK_WINE64_PREFIX="$build/wineprefix-64" TARVIK_WINE32_PREFIX="$build/wineprefix-32" \
+    ctest --test-dir "$build/$name" --output-on-failure -j"$jobs"
+}
+
+for c in "${configs[@]}"; do
+  if ! run_config "$c"; then failed+=("$c"); fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED configurations: ${failed[*]}"
+  exit 1
+fi
+echo "All configurations passed: ${configs[*]}"

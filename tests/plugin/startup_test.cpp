@@ -1,0 +1,89 @@
+#include "plugin/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/environment.h"
+#include "plugin/log_pump.h"
+#include "plugin/shell_state.h"
+#include "plugin/status_queue.h"
+#include "tests/support/fake_xplm.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+class PluginStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fakexplm::Reset();
+    fs::create_directory(pub_.path() / "Documents");
+    std::string old;
+    hadPublic_ = platform::GetEnvironment("PUBLIC", oldPublic_);
+    platform::SetEnvironment("PUBLIC", pub_.str().c_str());
+  }
+  void TearDown() override {
+    platform::SetEnvironment("PUBLIC", hadPublic_ ? oldPublic_.c_str() : nullptr);
+    fakexplm::Reset();
+  }
+  testsupport::TempDir pub_;
+  bool hadPublic_ = false;
+  std::string oldPublic_;
+};
+
+TEST_F(PluginStartTest, ReportsItselfCreatesTheWorkingFolderAndStopsCleanly) {
+  char name[256], signature[256], description[256];
+  std::memset(name, '#', sizeof name);
+  ASSERT_EQ(PluginStart(name, signature, description), 1);
+  EXPECT_STREQ(name, "BREV Tarvik Plugin");
+  EXPECT_STREQ(signature, "brev.datasources.tarvik");
+  EXPECT_STREQ(description, "This plugin sends flight sim data from X-Plane to BREV, v1.2");
+  EXPECT_EQ(name[100], '#') << "at most 100 bytes are written";
+  EXPECT_TRUE(Running);
+  EXPECT_TRUE(fs::is_directory(pub_.path() / "Documents" / "Brev" / "BrevXPlaneFiles"));
+  EXPECT_FALSE(fakexplm::Fake().flightLoops.empty());
+
+  PluginStop();
+  EXPECT_FALSE(Running);
+  EXPECT_TRUE(fakexplm::Fake().flightLoops.empty()) << "nothing stays registered after stop";
+  EXPECT_TRUE(fakexplm::Fake().hotKeys.empty());
+  EXPECT_TRUE(fakexplm::Fake().windows.empty());
+}
+
+TEST_F(PluginStartTest, StartsEvenWhenNoFileCanBeWritten) {
+  // The working folder's parent is a plain file: nothing can be created.
+  fs::remove_all(pub_.path() / "Documents");
+  {
+    std::FILE* f = std::fopen((pub_.path() / "Documents").string().c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  char name[256], signature[256], description[256];
+  EXPECT_EQ(PluginStart(name, signature, description), 1);
+  PluginStop();
+}
+
+TEST_F(PluginStartTest, PostedLinesReachTheSimulatorLogWithThePluginsName) {
+  char name[256], signature[256], description[256];
+  PluginStart(name, signature, description);
+  DrainStatusMessages(nullptr);
+  fakexplm::Fake().log.clear();
+  PostStatusMessage("Ready for %s", "take-off");
+  // The log pump runs on the simulator's thread, from its own flight loop.
+  bool pumped = false;
+  for (auto& loop : fakexplm::Fake().flightLoops) {
+    if (loop.interval > 0) {
+      loop.callback(1.0f, 1.0f, 1, loop.refcon);
+      pumped = true;
+    }
+  }
+  EXPECT_TRUE(pumped);
+  EXPECT_NE(fakexplm::Fake().log.find("BREV Tarvik Plugin: Ready for take-off\n"), std::string::npos);
+
+  PostStatusMessage("last words");
+  PluginStop();
+  EXPECT_NE(fakexplm::Fake().log.find("BREV Tarvik Plugin: last words\n"), std::string::npos)
+      << "stop flushes what is still queued";
+}
