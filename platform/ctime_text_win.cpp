@@ -1,0 +1,11 @@
+#include <ctime>
+#include <time.h>
+
+namespace platform {
+
+bool LocalTimeParts(std::tm& out) {
+  time_t now = time(nullptr);
+  return localtime_s(&out, &now) == 0;
+}
+
+}  // namespace platform
