@@ -1,0 +1,419 @@
+#include "templatelib/core/equation_engine.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "templatelib/core/debug_print.h"
+
+namespace {
+
+inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualNoCase(const char* a, const char* b) {
+  while (*a != '\0' && *b != '\0') {
+    if (Upper(*a) != Upper(*b)) return false;
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+// Position of `column` in a '|'-separated list, without regard to case;
+// -1 when absent.
+int32_t FindColumn(const char* list, const char* column) {
+  if (list == nullptr || column == nullptr) return -1;
+  int32_t index = 0;
+  const char* p = list;
+  size_t length = std::strlen(column);
+  while (true) {
+    const char* end = std::strchr(p, '|');
+    size_t field = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+    if (field == length) {
+      size_t i = 0;
+      while (i < length && Upper(p[i]) == Upper(column[i])) ++i;
+      if (i == length) return index;
+    }
+    if (end == nullptr) return -1;
+    p = end + 1;
+    ++index;
+  }
+}
+
+bool IsDigit(char c) { return c == '0' || c == '1'; }
+
+}  // namespace
+
+int32_t tSqlEquationEngine::Atol32(const char* text) {
+  if (text == nullptr) return 0;
+  errno = 0;
+  long long v = std::strtoll(text, nullptr, 10);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+tSqlEquationEngine::TermType tSqlEquationEngine::TypeFromText(const char* typeText) {
+  if (typeText == nullptr) return kTypeString;
+  auto classify = [](char c, TermType& type) {
+    switch (Upper(c)) {
+      case 'S': type = kTypeString; return true;
+      case 'I': type = kTypeInt; return true;
+      case 'F': type = kTypeFloat; return true;
+      case 'D': type = kTypeUnsignedInt; return true;
+      default: return false;
+    }
+  };
+  TermType type = kTypeString;
+  if (classify(typeText[0], type)) return type;
+  const char* p = typeText;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
+  if (classify(*p, type)) return type;
+  return kTypeString;
+}
+
+bool tSqlEquationEngine::PatternMatch(const char* field, const char* pattern) {
+  if (field == nullptr || pattern == nullptr) return false;
+  // Wildcard matching with backtracking to the last '*': '*' takes any run
+  // (also empty), '?' exactly one character; letters compared upper-cased.
+  const char* f = field;
+  const char* p = pattern;
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*f != '\0') {
+    if (*p == '*') {
+      star = p++;
+      resume = f;
+    } else if (*p != '\0' && (*p == '?' || Upper(*p) == Upper(*f))) {
+      ++p;
+      ++f;
+    } else if (star != nullptr) {
+      p = star + 1;
+      f = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == '\0';
+}
+
+HResult tSqlEquationEngine::SetColumns(const char* columnList, const char* typeList) {
+  HResult hr = columnList_.Assign(columnList != nullptr ? columnList : "");
+  if (hr != kS_OK) return hr;
+  return typeList_.Assign(typeList != nullptr ? typeList : "");
+}
+
+tSqlEquationEngine::Term* tSqlEquationEngine::NextTermSlot() {
+  if (static_cast<size_t>(termCount_) >= terms_.size()) {
+    try {
+      if (terms_.size() == terms_.capacity()) terms_.reserve(terms_.size() + 10);
+      auto term = std::make_unique<Term>();
+      // A new slot's texts start with room for 2,000 bytes.
+      if (term->column.Reserve(2000) != kS_OK || term->value.Reserve(2000) != kS_OK) return nullptr;
+      terms_.push_back(std::move(term));
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  Term* term = terms_[static_cast<size_t>(termCount_)].get();
+  term->column.Clear();
+  term->value.Clear();
+  term->type = kTypeString;
+  term->op = kOpNone;
+  term->columnIndex = -1;
+  term->placeholder = 0;
+  ++termCount_;
+  return term;
+}
+
+int32_t tSqlEquationEngine::setEquation(const char* text) {
+  if (text == nullptr || text[0] == '\0') return 0;
+  cacheValid_ = false;
+  termCount_ = 0;
+  if (equation_.Assign(text) != kS_OK) return 0;
+  Trim(equation_.Buffer());
+  if (template_.Reserve(equation_.Length() + 1) != kS_OK) return 0;
+  return Parse();
+}
+
+int32_t tSqlEquationEngine::Parse() {
+  wildcard_ = false;
+  termCount_ = 0;
+  template_.Clear();
+  const char* eq = equation_.c_str();
+  if (eq[0] == '\0') return 1;
+  size_t pos = 0;
+  while (eq[pos] != '\0') {
+    while (eq[pos] == ' ') ++pos;
+    char c = eq[pos];
+    if (c == '\0') break;
+    if (c == '(' || c == ')') {
+      template_.AppendChar(c);
+      ++pos;
+      continue;
+    }
+    if ((c == '&' || c == '|') && eq[pos + 1] == c) {
+      template_.AppendChar(c);
+      template_.AppendChar(c);
+      pos += 2;
+      continue;
+    }
+    // A term: up to ')', '&' or '|' outside quotes, or the end.
+    size_t start = pos;
+    bool inside = false;
+    while (eq[pos] != '\0') {
+      char t = eq[pos];
+      if (t == '\'') {
+        inside = !inside;
+      } else if (!inside && (t == ')' || t == '&' || t == '|')) {
+        break;
+      }
+      ++pos;
+    }
+    termText_.Clear();
+    if (termText_.Append(eq + start, static_cast<int32_t>(pos - start)) != kS_OK) return 0;
+    Term* term = NextTermSlot();
+    if (term == nullptr) return 0;
+    const char* tt = termText_.c_str();
+
+    // The column runs to the first '=' or ' '.
+    size_t column_end = std::strcspn(tt, "= ");
+    term->column.Clear();
+    term->column.Append(tt, static_cast<int32_t>(column_end));
+    Trim(term->column.Buffer());
+    if (term->column.Empty()) return 0;
+
+    term->placeholder = template_.Length();
+    template_.AppendChar('#');
+
+    size_t op_at = std::strcspn(tt, "=<>!");
+    if (tt[op_at] == '\0') {
+      term->op = kOpNone;
+      if (tt[0] != '1') return 1;  // parsing ends here; this term is false
+      term->column.Assign("1");
+      term->value.Assign("1");
+      term->type = kTypeString;
+      continue;
+    }
+    char o = tt[op_at];
+    char after = tt[op_at + 1];
+    if (o == '=') {
+      term->op = kOpEqual;
+    } else if (o == '<') {
+      term->op = after == '=' ? kOpLessEqual : kOpLess;
+    } else if (o == '>') {
+      term->op = after == '=' ? kOpGreaterEqual : kOpGreater;
+    } else {
+      term->op = after == '=' ? kOpNotEqual : kOpNone;
+    }
+    const char* v = tt + op_at + 1;
+    if (*v == '=') ++v;
+    while (*v == ' ' || *v == '\'') ++v;
+    term->value.Assign(v);
+    Trim(term->value.Buffer());
+    int32_t vlen = term->value.Length();
+    if (vlen > 0 && term->value.Buffer()[vlen - 1] == '\'') term->value.Truncate(vlen - 1);
+    if (std::strpbrk(term->value.c_str(), "*?") != nullptr) wildcard_ = true;
+
+    if (columnList_.Empty()) return 0;
+    term->columnIndex = FindColumn(columnList_.c_str(), term->column.c_str());
+    if (term->columnIndex < 0) return 0;
+    if (GetField(typeList_.c_str(), static_cast<uint32_t>(term->columnIndex), '|', typeText_) == kS_OK) {
+      term->type = TypeFromText(typeText_.c_str());
+    } else {
+      term->type = kTypeString;
+    }
+  }
+  return 1;
+}
+
+bool tSqlEquationEngine::CompareTerm(const Term& term, const char* field, bool& ok) {
+  ok = true;
+  const char* value = term.value.c_str();
+  const char* type_name = nullptr;
+  switch (term.type) {
+    case kTypeInt: {
+      int32_t a = Atol32(field), b = Atol32(value);
+      switch (term.op) {
+        case kOpEqual: return a == b;
+        case kOpLess: return a < b;
+        case kOpGreater: return a > b;
+        case kOpLessEqual: return a <= b;
+        case kOpGreaterEqual: return a >= b;
+        case kOpNotEqual: return a != b;
+        default: type_name = "Int"; break;
+      }
+      break;
+    }
+    case kTypeUnsignedInt: {
+      uint32_t a = static_cast<uint32_t>(Atol32(field)), b = static_cast<uint32_t>(Atol32(value));
+      switch (term.op) {
+        case kOpEqual: return a == b;
+        case kOpLess: return a < b;
+        case kOpGreater: return a > b;
+        case kOpLessEqual: return a <= b;
+        case kOpGreaterEqual: return a >= b;
+        case kOpNotEqual: return a != b;
+        default: type_name = "UnsignedInt"; break;
+      }
+      break;
+    }
+    case kTypeFloat: {
+      double a = std::atof(field), b = std::atof(value);
+      switch (term.op) {
+        case kOpEqual: return !(a < b) && !(a > b);
+        case kOpLess: return a < b;
+        case kOpGreater: return a > b;
+        case kOpLessEqual: return a <= b;
+        case kOpGreaterEqual: return a >= b;
+        case kOpNotEqual: return (a < b) || (a > b);
+        default: type_name = "Float"; break;
+      }
+      break;
+    }
+    default: {
+      switch (term.op) {
+        case kOpEqual:
+          return wildcard_ ? PatternMatch(field, value) : EqualNoCase(field, value);
+        case kOpLess:
+        case kOpGreater:
+        case kOpLessEqual:
+        case kOpGreaterEqual: {
+          int c = std::strcmp(field, value);  // compares bytes as unsigned char
+          if (term.op == kOpLess) return c < 0;
+          if (term.op == kOpGreater) return c > 0;
+          if (term.op == kOpLessEqual) return c <= 0;
+          return c >= 0;
+        }
+        default:
+          if (std::strcmp(term.column.c_str(), "1") == 0) return true;
+          if (term.op == kOpNone && term.columnIndex < 0) return false;  // the clause stopped here
+          return !EqualNoCase(field, value);
+      }
+    }
+  }
+  DebugPrint("********** tSqlEquationEngine::evaluateSubExpressions - Invalid operator (noOp) with type = %s...Need to break and investigate!\n",
+             type_name);
+  ok = false;
+  return false;
+}
+
+bool tSqlEquationEngine::evaluateSubExpressions() {
+  char* tmpl = template_.Buffer();
+  for (int32_t i = 0; i < termCount_; ++i) {
+    const Term& term = *terms_[static_cast<size_t>(i)];
+    const char* field = "";
+    if (term.columnIndex >= 0 && currentRow_ != nullptr &&
+        GetField(currentRow_, static_cast<uint32_t>(term.columnIndex), '|', fieldText_) == kS_OK) {
+      field = fieldText_.c_str();
+    }
+    bool ok = true;
+    bool result = CompareTerm(term, field, ok);
+    if (!ok) return false;
+    if (tmpl != nullptr && term.placeholder < template_.Capacity()) tmpl[term.placeholder] = result ? '1' : '0';
+  }
+  return true;
+}
+
+void tSqlEquationEngine::RemoveRedundantParentheses(tString& text) {
+  char* s = text.Buffer();
+  if (s == nullptr) return;
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    char* out = s;
+    for (const char* in = s; *in != '\0';) {
+      if (in[0] == '(' && IsDigit(in[1]) && in[2] == ')') {
+        *out++ = in[1];
+        in += 3;
+        changed = true;
+      } else {
+        *out++ = *in++;
+      }
+    }
+    *out = '\0';
+  }
+}
+
+bool tSqlEquationEngine::EvaluateFlat(const char* run, int32_t length, char& result) {
+  int32_t i = 0;
+  while (i < length && run[i] == ' ') ++i;
+  if (i >= length || !IsDigit(run[i])) return false;
+  bool value = run[i] == '1';
+  ++i;
+  while (i < length) {
+    if (i + 2 >= length) return false;
+    char a = run[i], b = run[i + 1], d = run[i + 2];
+    if (!((a == '&' && b == '&') || (a == '|' && b == '|')) || !IsDigit(d)) return false;
+    value = a == '&' ? (value && d == '1') : (value || d == '1');
+    i += 3;
+  }
+  result = value ? '1' : '0';
+  return true;
+}
+
+bool tSqlEquationEngine::Reduce(char& result) {
+  int32_t previous = expression_.Length();
+  while (expression_.Length() > 1) {
+    int32_t length = expression_.Length();
+    if (scratch_.Capacity() < length + 100) {
+      if (scratch_.Reserve(length + 100) != kS_OK) return false;
+    }
+    const char* in = expression_.c_str();
+    char* out = scratch_.Buffer();
+    int32_t o = 0;
+    int32_t i = 0;
+    while (i < length) {
+      char c = in[i];
+      if (!IsDigit(c)) {
+        out[o++] = c;
+        ++i;
+        continue;
+      }
+      int32_t end = i;
+      while (end < length && in[end] != '(' && in[end] != ')') ++end;
+      if (IsDigit(in[end - 1])) {
+        char digit;
+        if (!EvaluateFlat(in + i, end - i, digit)) return false;
+        out[o++] = digit;
+      } else {
+        std::memcpy(out + o, in + i, static_cast<size_t>(end - i));
+        o += end - i;
+      }
+      i = end;
+    }
+    out[o] = '\0';
+    if (expression_.Assign(scratch_.c_str()) != kS_OK) return false;
+    RemoveRedundantParentheses(expression_);
+    int32_t now = expression_.Length();
+    if (now >= previous) return false;  // no progress: malformed
+    previous = now;
+  }
+  if (expression_.Length() != 1 || !IsDigit(expression_.c_str()[0])) return false;
+  result = expression_.c_str()[0];
+  return true;
+}
+
+int32_t tSqlEquationEngine::Evaluate() {
+  if (equation_.Empty()) return 0;
+  if (!evaluateSubExpressions()) {
+    cacheValid_ = false;
+    return 0;
+  }
+  if (expression_.Assign(template_.c_str()) != kS_OK) return 0;
+  RemoveRedundantParentheses(expression_);
+  const char* e = expression_.c_str();
+  if (expression_.Length() == 4 && std::strcmp(e + 1, "&&0") == 0) return 0;
+  if (cacheValid_ && std::strcmp(cacheKey_.c_str(), e) == 0) return cachedResult_;
+  if (cacheKey_.Assign(e) != kS_OK) {
+    cacheValid_ = false;
+    return 0;
+  }
+  cacheValid_ = true;
+  char digit = '0';
+  cachedResult_ = Reduce(digit) && digit == '1' ? 1 : 0;
+  return cachedResult_;
+}
