@@ -1,0 +1,63 @@
+#include "catalogue/prn_file.h"
+
+#include <cstdio>
+#include <new>
+
+#include "catalogue/variable_table.h"
+#include "plugin/shell_state.h"
+#include "plugin/status_queue.h"
+
+namespace {
+
+// "%f" of the nominal rate 50.0 (one frame per 20 ms); written as text so
+// the locale of the host process cannot turn the point into a comma.
+constexpr const char* kNominalRate = "50.000000";
+
+}  // namespace
+
+std::string PrnFileText() {
+  std::string text;
+  text += "1 CurrentTimeHigh 0.0 1 SystemParamType = MajorTime\r\n";
+  text += "2 CurrentTimeLow 0.0 1 SystemParamType = MinorTime\r\n";
+  char number[64];
+  for (int32_t i = 0; i < VariableCount; ++i) {
+    const VariableEntry& entry = VariableTable[i];
+    if (entry.TypeCode == kTypeUnresolved) continue;
+    std::snprintf(number, sizeof number, "%d ", i + kFirstVariableParameterNumber);
+    text += number;
+    text += entry.ParameterName.c_str();
+    text += ' ';
+    text += kNominalRate;
+    if (entry.TypeCode == kTypeBlob) {
+      std::snprintf(number, sizeof number, " %d DataSize = %d\r\n", entry.TypeCode, entry.DataSize);
+    } else {
+      std::snprintf(number, sizeof number, " %d\r\n", entry.TypeCode);
+    }
+    text += number;
+  }
+  return text;
+}
+
+HResult WritePrnFile() {
+  std::string path;
+  std::string text;
+  try {
+    path = WorkingFilePath(PrnFileName);
+    text = PrnFileText();
+  } catch (const std::bad_alloc&) {
+    return kE_OUTOFMEMORY;
+  }
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    PostStatusMessage("Error - Creating PRN File: %s", path.c_str());
+    return kE_FAIL;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = (std::fclose(file) == 0) && ok;
+  if (!ok) {
+    PostStatusMessage("Error - Creating PRN File: %s", path.c_str());
+    return kE_FAIL;
+  }
+  PostStatusMessage("Created PRN File: %s", path.c_str());
+  return kS_OK;
+}

@@ -1,0 +1,40 @@
+// Helpers shared by the catalogue and stream tests: a temporary working
+// folder, whole-file reads and writes, and captured status lines.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "plugin/shell_state.h"
+#include "plugin/status_queue.h"
+#include "tests/support/fake_xplm.h"
+
+namespace test_support {
+
+// A fresh folder under the temporary folder, set as the working folder with
+// the plug-in's file names; removed (files and folder) at the end.
+class WorkingFolderFixture {
+ public:
+  WorkingFolderFixture();
+  ~WorkingFolderFixture();
+  const std::string& Folder() const { return folder_; }
+  std::string PathOf(const char* name) const { return platform::JoinPath(folder_, name); }
+
+ private:
+  std::string folder_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+// Publishes a dataref in the fake simulator; the reference stays valid
+// until fakexplm::Reset.
+fakexplm::DataRef& AddDataRef(const std::string& name, int types);
+// Value reads over every dataref of the fake simulator.
+int TotalValueReads();
+
+// Every status line posted since the last call, oldest first.
+std::vector<std::string> TakeStatusLines();
+
+}  // namespace test_support

@@ -1,0 +1,195 @@
+#include "catalogue/variable_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue/variable_table.h"
+#include "tests/catalogue/test_support.h"
+
+namespace {
+
+using test_support::ReadFile;
+using test_support::WorkingFolderFixture;
+using test_support::WriteFile;
+
+class VariableFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fakexplm::Reset(); }
+  void TearDown() override { ReleaseVariableTable(); }
+  WorkingFolderFixture folder_;
+};
+
+TEST_F(VariableFileTest, MissingFileIsCreatedWithTheTwelveDefaultsAndLoaded) {
+  ASSERT_EQ(LoadVariableFile(), kS_OK);
+  std::string written = ReadFile(folder_.PathOf("XPlaneVarFile.csv"));
+  EXPECT_EQ(written.rfind("XPlaneVariableName,Group,SubGroup,ShortName,LongName,Units\r\n", 0), 0u);
+  EXPECT_NE(written.find("\r\nsim/flightmodel/position/R, Flight Model, Position, yaw rate, yaw rate, degrees/sec\r\n"),
+            std::string::npos);
+  EXPECT_EQ(written, DefaultVariableFileText());
+
+  ASSERT_EQ(VariableCount, 12);
+  const VariableEntry& first = VariableTable[0];
+  EXPECT_STREQ(first.XPlaneVariableName.c_str(), "sim/flightmodel/position/latitude");
+  EXPECT_STREQ(first.ParameterName.c_str(), "latitude");
+  // Columns are not trimmed: the blanks after the commas stay.
+  EXPECT_STREQ(first.Group.c_str(), " Flight Model");
+  EXPECT_STREQ(first.SubGroup.c_str(), " Position");
+  EXPECT_STREQ(first.Units.c_str(), " degrees");
+  EXPECT_STREQ(VariableTable[3].LongName.c_str(), " indicated airspeed");
+  EXPECT_STREQ(VariableTable[11].ParameterName.c_str(), "R");
+  // The fake simulator knows none of them.
+  EXPECT_EQ(first.TypeCode, kTypeUnresolved);
+}
+
+TEST_F(VariableFileTest, ExistingFileIsReadNotReplaced) {
+  const std::string content = "header\nsim/a/b,G,S,short,long,units\n";
+  WriteFile(folder_.PathOf("XPlaneVarFile.csv"), content);
+  ASSERT_EQ(LoadVariableFile(), kS_OK);
+  EXPECT_EQ(ReadFile(folder_.PathOf("XPlaneVarFile.csv")), content);
+  ASSERT_EQ(VariableCount, 1);
+  EXPECT_STREQ(VariableTable[0].Units.c_str(), "units");
+}
+
+struct ExpectedEntry {
+  const char* name;
+  const char* parameter;
+  const char* group;
+  const char* subGroup;
+  const char* shortName;
+  const char* longName;
+  const char* units;
+};
+
+struct FileCase {
+  const char* label;
+  std::string text;
+  std::vector<ExpectedEntry> entries;
+};
+
+TEST_F(VariableFileTest, FileContentsGiveTheseEntries) {
+  const std::string longParameter(1000, 'x');
+  const std::string longName = "sim/long/" + longParameter;
+  const std::string hugeColumn(200000, 'u');
+  const std::vector<FileCase> cases = {
+      {"empty file", "", {}},
+      {"header only", "XPlaneVariableName,Group,SubGroup,ShortName,LongName,Units\r\n", {}},
+      {"header without line end", "XPlaneVariableName,Group", {}},
+      {"a variable line first is taken as the header", "sim/a/first,G\nsim/a/second,G\n",
+       {{"sim/a/second", "second", "G", "", "", "", ""}}},
+      {"blank and white-space lines take no number", "h\n\n   \n\t\r\nsim/x/y,A,B,C,D,E\n \n\nn,1,2,3,4,5",
+       {{"sim/x/y", "y", "A", "B", "C", "D", "E"}, {"n", "n", "1", "2", "3", "4", "5"}}},
+      {"three columns", "h\na/b,G,S\n", {{"a/b", "b", "G", "S", "", "", ""}}},
+      {"blanks inside columns stay, the line is trimmed", "h\n  x/y ,G , S,  \t\n",
+       {{"x/y ", "y ", "G ", " S", "", "", ""}}},
+      {"text after a sixth comma is ignored", "h\na,1,2,3,4,5,6,7\n", {{"a", "a", "1", "2", "3", "4", "5"}}},
+      {"name ending in a slash has an empty parameter name", "h\nsim/a/,G\n", {{"sim/a/", "", "G", "", "", "", ""}}},
+      {"CR LF line ends", "h\r\nsim/p/q,G,S,s,l,u\r\nsim/r/t,G,S,s,l,u2\r\n",
+       {{"sim/p/q", "q", "G", "S", "s", "l", "u"}, {"sim/r/t", "t", "G", "S", "s", "l", "u2"}}},
+      {"empty columns", "h\n,,,,,\n", {{"", "", "", "", "", "", ""}}},
+      {"a line of 1,000 characters and more is read whole", "h\n" + longName + ",G\n",
+       {{longName.c_str(), longParameter.c_str(), "G", "", "", "", ""}}},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(BuildVariableTable(c.text), kS_OK);
+    ASSERT_EQ(VariableCount, static_cast<int32_t>(c.entries.size()));
+    for (size_t i = 0; i < c.entries.size(); ++i) {
+      const VariableEntry& e = VariableTable[i];
+      const ExpectedEntry& x = c.entries[i];
+      EXPECT_STREQ(e.XPlaneVariableName.c_str(), x.name);
+      EXPECT_STREQ(e.ParameterName.c_str(), x.parameter);
+      EXPECT_STREQ(e.Group.c_str(), x.group);
+      EXPECT_STREQ(e.SubGroup.c_str(), x.subGroup);
+      EXPECT_STREQ(e.ShortName.c_str(), x.shortName);
+      EXPECT_STREQ(e.LongName.c_str(), x.longName);
+      EXPECT_STREQ(e.Units.c_str(), x.units);
+    }
+  }
+  // A column far longer than any buffer starts with.
+  ASSERT_EQ(BuildVariableTable("h\nsim/a/b,G,S,s,l," + hugeColumn + "\n"), kS_OK);
+  ASSERT_EQ(VariableCount, 1);
+  EXPECT_EQ(std::string(VariableTable[0].Units.c_str()), hugeColumn);
+}
+
+TEST_F(VariableFileTest, TypeSelectionAndArraySizing) {
+  struct TypeCase {
+    const char* name;
+    int types;
+    int elements;  // array elements, or bytes of byte data
+    int32_t typeCode;
+    int32_t arrayKind;
+    int32_t elementCount;
+    int32_t dataSize;
+  };
+  const TypeCase cases[] = {
+      {"t/int", xplmType_Int, 0, kTypeInt, 0, 0, 0},
+      {"t/float", xplmType_Float, 0, kTypeFloat, 0, 0, 0},
+      {"t/double", xplmType_Double, 0, kTypeDouble, 0, 0, 0},
+      {"t/int_float", xplmType_Int | xplmType_Float, 0, kTypeFloat, 0, 0, 0},
+      {"t/all_scalars", xplmType_Int | xplmType_Float | xplmType_Double, 0, kTypeDouble, 0, 0, 0},
+      {"t/floats8", xplmType_FloatArray, 8, kTypeBlob, kArrayFloat, 8, 32},
+      {"t/ints3", xplmType_IntArray, 3, kTypeBlob, kArrayInt, 3, 12},
+      {"t/bytes5", xplmType_Data, 5, kTypeBlob, kArrayBytes, 0, 5},
+      {"t/float_and_array", xplmType_Float | xplmType_FloatArray, 4, kTypeBlob, kArrayFloat, 4, 16},
+      {"t/empty_array", xplmType_FloatArray, 0, kTypeBlob, kArrayFloat, 0, 0},
+      {"t/no_type", xplmType_Unknown, 0, kTypeUnresolved, 0, 0, 0},
+  };
+  std::string text = "h\n";
+  for (const TypeCase& c : cases) {
+    fakexplm::DataRef& ref = test_support::AddDataRef(c.name, c.types);
+    ref.floats.assign(static_cast<size_t>(c.types & xplmType_FloatArray ? c.elements : 0), 1.0f);
+    ref.ints.assign(static_cast<size_t>(c.types & xplmType_IntArray ? c.elements : 0), 1);
+    ref.bytes.assign(static_cast<size_t>(c.types & xplmType_Data ? c.elements : 0), 1);
+    text += std::string(c.name) + ",G\n";
+  }
+  text += "t/unknown_to_the_simulator,G\n";
+  ASSERT_EQ(BuildVariableTable(text), kS_OK);
+  ASSERT_EQ(VariableCount, static_cast<int32_t>(std::size(cases)) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const TypeCase& c = cases[i];
+    const VariableEntry& e = VariableTable[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(e.DataRef, nullptr);
+    EXPECT_EQ(e.TypeCode, c.typeCode);
+    if (c.typeCode == kTypeBlob) {
+      EXPECT_EQ(e.ArrayKind, c.arrayKind);
+      EXPECT_EQ(e.ElementCount, c.elementCount);
+      EXPECT_EQ(e.DataSize, c.dataSize);
+    }
+  }
+  const VariableEntry& unknown = VariableTable[std::size(cases)];
+  EXPECT_EQ(unknown.DataRef, nullptr);
+  EXPECT_EQ(unknown.TypeCode, kTypeUnresolved);
+  // Loading reads no values, only types and sizes.
+  EXPECT_EQ(test_support::TotalValueReads(), 0);
+}
+
+TEST_F(VariableFileTest, UnreadablePlacesFailWithAnEmptyTableAndDestroyNothing) {
+  // Folder missing: the default cannot be created.
+  WorkingFolder.Assign(folder_.PathOf("missing").c_str());
+  EXPECT_EQ(LoadVariableFile(), kE_FAIL);
+  EXPECT_EQ(VariableCount, 0);
+  EXPECT_EQ(VariableTable, nullptr);
+
+  // Something that exists but is no readable file is not replaced.
+  WorkingFolder.Assign(folder_.Folder().c_str());
+  ASSERT_TRUE(platform::MakeDirectory(folder_.PathOf("XPlaneVarFile.csv")));
+  EXPECT_EQ(LoadVariableFile(), kE_FAIL);
+  EXPECT_EQ(VariableCount, 0);
+  EXPECT_TRUE(platform::IsDirectory(folder_.PathOf("XPlaneVarFile.csv")));
+}
+
+TEST_F(VariableFileTest, LoadingAgainReplacesTheTable) {
+  ASSERT_EQ(BuildVariableTable("h\na\nb\nc\n"), kS_OK);
+  ASSERT_EQ(VariableCount, 3);
+  ASSERT_EQ(BuildVariableTable("h\nz\n"), kS_OK);
+  ASSERT_EQ(VariableCount, 1);
+  EXPECT_STREQ(VariableTable[0].XPlaneVariableName.c_str(), "z");
+  ReleaseVariableTable();
+  EXPECT_EQ(VariableCount, 0);
+  EXPECT_EQ(VariableTable, nullptr);
+}
+
+}  // namespace
