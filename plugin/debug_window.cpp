@@ -1,0 +1,186 @@
+#include "plugin/debug_window.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "catalogue/variable_table.h"
+#include "platform/clock.h"
+#include "stream/sampling.h"
+#include "stream/stream_times.h"
+
+int DebugWindowShown = 0;
+XPLMWindowID DebugWindow = nullptr;
+
+namespace {
+
+constexpr int64_t kNanosecondsPerDay = 86400000000000LL;
+constexpr int kVariableLines = 12;
+constexpr int kFirstVariableLine = 3;
+
+char lines[kDebugLineCount][kDebugLineLength + 1];
+
+// Update-rate measurement, set up on the first formatting after start-up.
+struct RateState {
+  bool setUp = false;
+  int64_t frequency = 1;
+  int64_t startCount = 0;  // 0 = not started
+  uint32_t frames = 0;
+  double rate = 50.0;
+};
+RateState rateState;
+
+tString& DayTimeText() {
+  static tString text;
+  return text;
+}
+
+void SetLine(int i, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void SetLine(int i, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  // Bounded: a longer line is cut to 100 characters.
+  if (std::vsnprintf(lines[i], sizeof lines[i], format, args) < 0) lines[i][0] = '\0';
+  va_end(args);
+}
+
+void FormatVariableLine(int line, int32_t index) {
+  const VariableEntry& entry = VariableTable[index];
+  const uint8_t* value = SampleStore().LatestValue(index);
+  const char* name = entry.ParameterName.c_str();
+  if (entry.TypeCode == kTypeUnresolved || value == nullptr) {
+    lines[line][0] = '\0';
+    return;
+  }
+  switch (entry.TypeCode) {
+    case kTypeInt: {
+      int32_t v;
+      std::memcpy(&v, value, sizeof v);
+      SetLine(line, "%s: %d", name, v);
+      return;
+    }
+    case kTypeFloat: {
+      float v;
+      std::memcpy(&v, value, sizeof v);
+      SetLine(line, "%s: %f", name, static_cast<double>(v));
+      return;
+    }
+    case kTypeDouble: {
+      double v;
+      std::memcpy(&v, value, sizeof v);
+      SetLine(line, "%s: %f", name, v);
+      return;
+    }
+    case kTypeBlob:
+      if (entry.DataSize <= 0) {
+        SetLine(line, "%s", name);  // no first element to show
+      } else if (entry.ArrayKind == kArrayFloat) {
+        float v;
+        std::memcpy(&v, value, sizeof v);
+        SetLine(line, "%s[0]: %f", name, static_cast<double>(v));
+      } else if (entry.ArrayKind == kArrayInt) {
+        int32_t v;
+        std::memcpy(&v, value, sizeof v);
+        SetLine(line, "%s[0]: %d", name, v);
+      } else {
+        // The byte as a signed 8-bit value: from 0x80 up it reads ffffff80.
+        SetLine(line, "%s[0]: %02x", name, static_cast<int>(static_cast<int8_t>(value[0])));
+      }
+      return;
+    default:
+      lines[line][0] = '\0';
+  }
+}
+
+void FormatIfShown() {
+  if (DebugWindowShown == 1) FormatDebugLines();
+}
+
+void KeyHandler(XPLMWindowID, char, XPLMKeyFlags, char, void*, int) {}
+
+int MouseHandler(XPLMWindowID, int, int, XPLMMouseStatus, void*) { return 1; }
+
+}  // namespace
+
+const tString& FormatDayTime(int64_t nanoseconds) {
+  constexpr int kDecimals = 3;
+  int64_t days = nanoseconds / kNanosecondsPerDay;
+  int64_t r = nanoseconds % kNanosecondsPerDay;
+  int64_t hours = (r / 3600000000000LL) % 24;
+  int64_t minutes = (r / 60000000000LL) % 60;
+  int64_t seconds = (r / 1000000000LL) % 60;
+  int64_t fraction = (r % 1000000000LL) / 1000000LL;  // 10^(9 - decimals)
+  static_assert(kDecimals == 3, "the pattern below has three decimals");
+  DayTimeText().Format("%03d:%02d:%02d:%02d.%03d", static_cast<int>(days), static_cast<int>(hours),
+                       static_cast<int>(minutes), static_cast<int>(seconds), static_cast<int>(fraction));
+  return DayTimeText();
+}
+
+void ResetDebugWindow() {
+  DebugWindowShown = 0;
+  DebugWindow = nullptr;
+  std::memset(lines, 0, sizeof lines);
+  rateState = RateState{};
+  DayTimeText().Reserve(64);  // the formatting after each sample then never allocates
+  SetAfterSampleHook(FormatIfShown);
+}
+
+void DestroyDebugWindowIfShown() {
+  SetAfterSampleHook(nullptr);
+  if (DebugWindowShown == 1 && DebugWindow != nullptr) XPLMDestroyWindow(DebugWindow);
+  DebugWindowShown = 0;
+  DebugWindow = nullptr;
+}
+
+void HotKeyCallback(void*) {
+  DebugWindowShown = DebugWindowShown == 0 ? 1 : 0;
+  if (DebugWindowShown == 1) {
+    DebugWindow = XPLMCreateWindow(50, 600, 300, 300, 1, DrawCallback, KeyHandler, MouseHandler, nullptr);
+  } else {
+    if (DebugWindow != nullptr) XPLMDestroyWindow(DebugWindow);
+    DebugWindow = nullptr;
+  }
+}
+
+void FormatDebugLines() {
+  if (!rateState.setUp) {
+    int64_t frequency = platform::HighResFrequency();
+    rateState.frequency = frequency != 0 ? frequency : 1;
+    rateState.startCount = 0;
+    rateState.setUp = true;
+    DayTimeText().Clear();
+  }
+  StreamTimes times = DisplayedStreamTimes();
+  SetLine(0, "Time: %s", FormatDayTime(times.streamTime + kNanosecondsPerDay).c_str());
+  SetLine(1, "Elapsed time: %s", FormatDayTime(times.elapsedTime).c_str());
+
+  if (rateState.startCount == 0) rateState.startCount = platform::HighResCounter();
+  rateState.frames += 1;
+  int64_t now = platform::HighResCounter();
+  double seconds = static_cast<double>(now - rateState.startCount) / static_cast<double>(rateState.frequency);
+  if (seconds >= 1.0) {
+    rateState.rate = rateState.frames / seconds;
+    rateState.startCount = platform::HighResCounter();
+    rateState.frames = 0;
+  }
+  SetLine(2, "Update rate: %0.2f", rateState.rate);
+
+  int32_t shown = VariableCount < kVariableLines ? VariableCount : kVariableLines;
+  for (int32_t i = 0; i < shown; ++i) FormatVariableLine(kFirstVariableLine + i, i);
+}
+
+const char* DebugLine(int i) { return (i >= 0 && i < kDebugLineCount) ? lines[i] : ""; }
+
+void DrawCallback(XPLMWindowID window, void*) {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  XPLMGetWindowGeometry(window, &left, &top, &right, &bottom);
+  XPLMDrawTranslucentDarkBox(left, top, right, bottom);
+  float white[3] = {1.0f, 1.0f, 1.0f};
+  int n = VariableCount + 3 < kDebugLineCount ? VariableCount + 3 : kDebugLineCount;
+  for (int i = 0; i < n; ++i) {
+    XPLMDrawString(white, left + 5, top - 20 - 20 * i, lines[i], nullptr, xplmFont_Basic);
+  }
+  if (VariableCount > kVariableLines) {
+    XPLMDrawString(white, left + 5, top - 20 * (n + 1), "More variables not listed.....", nullptr, xplmFont_Basic);
+  }
+}
