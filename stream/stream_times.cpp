@@ -41,12 +41,13 @@ void PublishStreamTimes(uint64_t ticket, int64_t streamTime, int64_t elapsedTime
   if (shownTicket.load(std::memory_order_relaxed) != ticket) return;
   std::lock_guard<std::mutex> lock(publishersMu);
   if (shownTicket.load(std::memory_order_relaxed) != ticket) return;
-  uint32_t s = sequence.load(std::memory_order_relaxed);
-  sequence.store(s + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  sharedStreamTime.store(streamTime, std::memory_order_relaxed);
-  sharedElapsedTime.store(elapsedTime, std::memory_order_relaxed);
-  sequence.store(s + 2, std::memory_order_release);
+  // Sequentially consistent throughout: no fences needed, and a reader that
+  // sees the same even count before and after its loads saw one pair.
+  uint32_t s = sequence.load();
+  sequence.store(s + 1);
+  sharedStreamTime.store(streamTime);
+  sharedElapsedTime.store(elapsedTime);
+  sequence.store(s + 2);
 }
 
 void UnregisterStreamForDisplay(uint64_t ticket) {
@@ -66,12 +67,11 @@ void UnregisterStreamForDisplay(uint64_t ticket) {
 
 StreamTimes DisplayedStreamTimes() {
   for (int attempt = 0; attempt < 4; ++attempt) {
-    uint32_t before = sequence.load(std::memory_order_acquire);
+    uint32_t before = sequence.load();
     if (before & 1u) continue;
-    int64_t streamTime = sharedStreamTime.load(std::memory_order_relaxed);
-    int64_t elapsedTime = sharedElapsedTime.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (sequence.load(std::memory_order_relaxed) == before) {
+    int64_t streamTime = sharedStreamTime.load();
+    int64_t elapsedTime = sharedElapsedTime.load();
+    if (sequence.load() == before) {
       lastRead = StreamTimes{streamTime, elapsedTime};
       break;
     }
