@@ -1,0 +1,7 @@
+#include "platform/archive_component.h"
+
+namespace platform {
+
+std::unique_ptr<ArchiveComponent> CreateComArchiveComponent(bool) { return nullptr; }
+
+}  // namespace platform

@@ -1,0 +1,228 @@
+// The archive component built on libzip, for systems without the COM
+// object. It keeps the component's contract: one archive open at a time,
+// at most one member open; in the writing modes the member opened receives
+// the Zputs text, written (replacing an older member of that name) when the
+// archive is closed; CloseArchive reports whether the archive was written.
+#include <zip.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "templatelib/core/status.h"
+#include "templatelib/core/tstring.h"
+#include "templatelib/store/archive_factory.h"
+#include "templatelib/store/file_env.h"
+#include "templatelib/store/wide_text.h"
+
+namespace store {
+namespace {
+
+class LibzipArchiveComponent final : public platform::ArchiveComponent {
+ public:
+  ~LibzipArchiveComponent() override {
+    CloseMember();
+    if (archive_ != nullptr) zip_discard(archive_);
+  }
+
+  int32_t OpenArchive(const wchar_t* path, int32_t modeA, int32_t modeB) override {
+    if (archive_ != nullptr) return kE_UNEXPECTED;
+    int flags;
+    if (modeA == 1 && modeB == 0) {
+      flags = ZIP_RDONLY;
+      writing_ = false;
+    } else if (modeA == 0 && modeB == 2) {
+      flags = 0;  // the archive must exist
+      writing_ = true;
+    } else if (modeA == 0 && modeB == 0) {
+      flags = ZIP_CREATE | ZIP_TRUNCATE;
+      writing_ = true;
+    } else {
+      return kE_INVALIDARG;
+    }
+    const std::string name = Narrow(path);
+    if (name.empty()) return kE_INVALIDARG;
+    int error = 0;
+    archive_ = zip_open(name.c_str(), flags, &error);
+    return archive_ != nullptr ? kS_OK : kE_FAIL;
+  }
+
+  int32_t CloseArchive(const wchar_t*) override {
+    if (archive_ == nullptr) return kE_FAIL;
+    CloseMember();
+    bool ok = true;
+    if (writing_ && !pendingName_.empty()) ok = AddPendingMember();
+    pendingName_.clear();
+    pending_.clear();
+    if (!ok) {
+      zip_discard(archive_);
+      archive_ = nullptr;
+      return kE_FAIL;
+    }
+    if (zip_close(archive_) != 0) {
+      zip_discard(archive_);
+      archive_ = nullptr;
+      return kE_FAIL;
+    }
+    archive_ = nullptr;
+    return kS_OK;
+  }
+
+  int32_t OpenFile(const wchar_t* member, int32_t) override {
+    if (archive_ == nullptr) return kE_FAIL;
+    CloseMember();
+    const std::string name = Narrow(member);
+    if (name.empty()) return kE_INVALIDARG;
+    if (writing_) {
+      pendingName_ = name;
+      pending_.clear();
+      return kS_OK;
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(archive_, name.c_str(), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) return kE_FAIL;
+    member_ = zip_fopen(archive_, name.c_str(), 0);
+    if (member_ == nullptr) return kE_FAIL;
+    memberSize_ = st.size;
+    return kS_OK;
+  }
+
+  int32_t CloseFile() override {
+    CloseMember();
+    return kS_OK;
+  }
+
+  int32_t ReadBlock(char* buffer, int32_t wanted, int32_t* read) override {
+    if (read != nullptr) *read = 0;
+    if (member_ == nullptr || buffer == nullptr || wanted < 0) return kE_FAIL;
+    int32_t total = 0;
+    while (total < wanted) {
+      zip_int64_t n = zip_fread(member_, buffer + total, static_cast<zip_uint64_t>(wanted - total));
+      if (n < 0) return kE_FAIL;
+      if (n == 0) break;
+      total += static_cast<int32_t>(n);
+    }
+    if (read != nullptr) *read = total;
+    return kS_OK;
+  }
+
+  int32_t Zgets(std::wstring* line, int32_t maximum, int32_t) override {
+    if (line != nullptr) line->clear();
+    if (member_ == nullptr || maximum <= 0) return kE_FAIL;
+    std::string bytes;
+    char c;
+    while (static_cast<int32_t>(bytes.size()) < maximum) {
+      zip_int64_t n = zip_fread(member_, &c, 1);
+      if (n < 0) return kE_FAIL;
+      if (n == 0) break;
+      bytes.push_back(c);
+      if (c == '\n') break;
+    }
+    if (bytes.empty()) return kE_FAIL;
+    if (line != nullptr) {
+      std::vector<wchar_t> wide(bytes.size() + 1);
+      tStrCpy(wide.data(), bytes.c_str(), static_cast<int32_t>(wide.size()));
+      line->assign(wide.data());
+    }
+    return kS_OK;
+  }
+
+  int32_t AddFolder(const wchar_t* name) override {
+    if (archive_ == nullptr || !writing_) return kE_FAIL;
+    const std::string folder = Narrow(name);
+    if (folder.empty()) return kE_INVALIDARG;
+    return zip_dir_add(archive_, folder.c_str(), ZIP_FL_ENC_GUESS) >= 0 ? kS_OK : kE_FAIL;
+  }
+
+  int32_t ExtractFile(const wchar_t* member, const wchar_t* destination, int32_t) override {
+    if (archive_ == nullptr) return kE_FAIL;
+    const std::string name = Narrow(member);
+    const std::string target = Narrow(destination);
+    if (name.empty() || target.empty()) return kE_INVALIDARG;
+    zip_file_t* in = zip_fopen(archive_, name.c_str(), 0);
+    if (in == nullptr) return kE_FAIL;
+    FileEnv& env = *FileEnv::Default();
+    std::unique_ptr<WritableFile> out = env.NewFile(target);
+    bool ok = out != nullptr;
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+      zip_int64_t n = zip_fread(in, buffer.data(), buffer.size());
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      ok = out->Append(buffer.data(), static_cast<size_t>(n));
+    }
+    zip_fclose(in);
+    if (out != nullptr) {
+      if (!out->Close()) ok = false;
+      if (!ok) env.RemoveFile(target);
+    }
+    return ok ? kS_OK : kE_FAIL;
+  }
+
+  int32_t Zputs(const char* text, int32_t* status) override {
+    const bool ok = archive_ != nullptr && writing_ && !pendingName_.empty() && text != nullptr;
+    if (ok) {
+      try {
+        pending_.append(text);
+      } catch (...) {
+        if (status != nullptr) *status = kE_OUTOFMEMORY;
+        return kE_OUTOFMEMORY;
+      }
+    }
+    if (status != nullptr) *status = ok ? kS_OK : kE_FAIL;
+    return ok ? kS_OK : kE_FAIL;
+  }
+
+  int32_t GetSize(int32_t* size) override {
+    if (size != nullptr) *size = 0;
+    if (member_ == nullptr || memberSize_ > static_cast<zip_uint64_t>(INT32_MAX)) return kE_FAIL;
+    if (size != nullptr) *size = static_cast<int32_t>(memberSize_);
+    return kS_OK;
+  }
+
+ private:
+  void CloseMember() {
+    if (member_ != nullptr) zip_fclose(member_);
+    member_ = nullptr;
+    memberSize_ = 0;
+  }
+
+  bool AddPendingMember() {
+    void* data = std::malloc(pending_.size() > 0 ? pending_.size() : 1);
+    if (data == nullptr) return false;
+    std::memcpy(data, pending_.data(), pending_.size());
+    zip_source_t* source = zip_source_buffer(archive_, data, pending_.size(), /*freep=*/1);
+    if (source == nullptr) {
+      std::free(data);
+      return false;
+    }
+    if (zip_file_add(archive_, pendingName_.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0) {
+      zip_source_free(source);
+      return false;
+    }
+    return true;
+  }
+
+  zip_t* archive_ = nullptr;
+  bool writing_ = false;
+  zip_file_t* member_ = nullptr;  // read mode: the open member
+  zip_uint64_t memberSize_ = 0;
+  std::string pendingName_;  // writing modes: the member that receives Zputs text
+  std::string pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::ArchiveComponent> CreateLibzipArchiveComponent() {
+  return std::unique_ptr<platform::ArchiveComponent>(new (std::nothrow) LibzipArchiveComponent());
+}
+
+std::unique_ptr<platform::ArchiveComponent> CreateNativeArchiveComponent(bool) {
+  return CreateLibzipArchiveComponent();
+}
+
+}  // namespace store

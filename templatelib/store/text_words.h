@@ -1,0 +1,31 @@
+// Word scanning for the configuration reader. White space is the C-locale
+// set: blank, tab, line feed, vertical tab, form feed, carriage return.
+// Pure functions; thread-safe.
+#pragma once
+
+namespace store {
+
+inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+inline const char* SkipSpace(const char* p) {
+  while (IsSpace(*p)) ++p;
+  return p;
+}
+
+// The end of the word starting at `p` (p itself when none starts there).
+inline const char* SkipWord(const char* p) {
+  while (*p != '\0' && !IsSpace(*p)) ++p;
+  return p;
+}
+
+inline bool EqualsNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
+}
+
+}  // namespace store

@@ -1,0 +1,138 @@
+// Saving: the temporary names, the path of the last load, and a target that
+// keeps its old content whenever any step of a save fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "templatelib/store/archive_factory.h"
+#include "templatelib/store/config_source.h"
+#include "tests/store/store_test_util.h"
+
+namespace {
+
+using storetest::ErrorEnv;
+using storetest::Exists;
+using storetest::ReadFile;
+using storetest::WriteFile;
+
+const std::string kOld = "Root VersionFivePointZero\r\n{\r\n   Old 1\r\n}\r\n";
+const std::string kNew = "Root VersionFivePointZero\r\n{\r\n   A 1\r\n   B \r\n}\r\n";
+
+class ConfigSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source_ = folder_.Path("source.brevConfig");
+    target_ = folder_.Path("BrevXPlane.brevConfig");
+    WriteFile(source_, kNew);
+    WriteFile(target_, kOld);
+    ASSERT_NE(config_.LoadAttributesFromFile(source_.c_str()), nullptr);
+  }
+  storetest::StoreFolder folder_;
+  std::string source_, target_;
+  tConfigSource<char> config_;
+};
+
+TEST_F(ConfigSave, TemporaryNamesAlternateInTheTemporaryFolder) {
+  const std::string expected[] = {"BrevXPlane.tmp0", "BrevXPlane.tmp1", "BrevXPlane.tmp0"};
+  for (const std::string& name : expected) {
+    ASSERT_EQ(config_.SaveAttributesToFile(target_.c_str()), kS_OK);
+    EXPECT_EQ(config_.LastTemporaryPath(), folder_.Temp() + name);
+    EXPECT_EQ(ReadFile(folder_.Temp() + name), kNew);  // the temporary file is kept
+    EXPECT_EQ(ReadFile(target_), kNew);
+  }
+  EXPECT_FALSE(Exists(SaveSiblingPath(target_)));
+
+  // An archive target gets the ".zip" ending after the counter.
+  store::ScopedArchiveComponentFactory none([](bool) { return nullptr; });
+  EXPECT_EQ(config_.SaveAttributesToFile(folder_.Path("Set.zip").c_str()), kE_FAIL);  // no component
+  EXPECT_EQ(config_.LastTemporaryPath(), folder_.Temp() + "Set.tmp1.zip");
+  EXPECT_FALSE(Exists(folder_.Path("Set.zip")));
+}
+
+TEST_F(ConfigSave, WithoutAPathSavesToTheLoadedFile) {
+  WriteFile(source_, kOld);
+  ASSERT_EQ(config_.SaveAttributesToFile(nullptr), kS_OK);
+  EXPECT_EQ(ReadFile(source_), kNew);
+}
+
+TEST_F(ConfigSave, NothingToSaveOrNowhereToSaveFails) {
+  EXPECT_EQ(config_.SaveAttributesToFile(""), kE_FAIL);
+  tConfigSource<char> empty;
+  EXPECT_EQ(empty.SaveAttributesToFile(target_.c_str()), kE_FAIL);  // no tree
+  EXPECT_EQ(empty.SaveAttributesToFile(nullptr), kE_FAIL);
+  tConfigSource<char> failed;
+  WriteFile(folder_.Path("bad.brevConfig"), "garbage\n");
+  EXPECT_EQ(failed.LoadAttributesFromFile(folder_.Path("bad.brevConfig").c_str()), nullptr);
+  EXPECT_EQ(failed.SaveAttributesToFile(nullptr), kE_FAIL);
+  EXPECT_EQ(ReadFile(target_), kOld);
+}
+
+TEST_F(ConfigSave, AnyFailingStepLeavesTheTargetAsItWas) {
+  struct Case {
+    const char* what;
+    ErrorEnv::Faults faults;
+  };
+  auto faults = [](auto set) {
+    ErrorEnv::Faults f;
+    set(f);
+    return f;
+  };
+  const Case cases[] = {
+      {"temporary file cannot be created", faults([](auto& f) { f.failCreateContaining = ".tmp"; })},
+      {"new file beside the target cannot be created", faults([](auto& f) { f.failCreateContaining = "-save"; })},
+      {"write fails half-way", faults([](auto& f) { f.failWriteAfterBytes = 20; })},
+      {"write to the temporary file fails",
+       faults([](auto& f) { f.failWriteAfterBytes = 0, f.onlyPathContaining = ".tmp"; })},
+      {"write beside the target fails", faults([](auto& f) { f.failWriteAfterBytes = 0, f.onlyPathContaining = "-save"; })},
+      {"flush to disk fails", faults([](auto& f) { f.failSync = true; })},
+      {"close fails", faults([](auto& f) { f.failClose = true; })},
+      {"close of the temporary file fails", faults([](auto& f) { f.failClose = true, f.onlyPathContaining = ".tmp"; })},
+      {"rename fails", faults([](auto& f) { f.failReplace = true; })},
+  };
+  for (const Case& c : cases) {
+    ErrorEnv env(c.faults);
+    config_.SetFileEnv(&env);
+    EXPECT_EQ(config_.SaveAttributesToFile(target_.c_str()), kE_FAIL) << c.what;
+    EXPECT_EQ(ReadFile(target_), kOld) << c.what;
+    EXPECT_FALSE(Exists(SaveSiblingPath(target_))) << c.what;
+    config_.SetFileEnv(nullptr);
+  }
+  // The same source saves fine once the faults are gone.
+  EXPECT_EQ(config_.SaveAttributesToFile(target_.c_str()), kS_OK);
+  EXPECT_EQ(ReadFile(target_), kNew);
+}
+
+TEST_F(ConfigSave, TemporaryNameHeldByAFolderOrOthersLinkIsNeverWrittenThrough) {
+  // A folder at the temporary name: the save fails, nothing is touched.
+  std::filesystem::create_directory(folder_.Temp() + "BrevXPlane.tmp0");
+  EXPECT_EQ(config_.SaveAttributesToFile(target_.c_str()), kE_FAIL);
+  EXPECT_EQ(ReadFile(target_), kOld);
+#ifndef _WIN32
+  // A link of our own at the next name is replaced, not followed.
+  const std::string victim = folder_.Path("victim");
+  WriteFile(victim, "precious");
+  std::filesystem::create_symlink(victim, folder_.Temp() + "BrevXPlane.tmp1");
+  EXPECT_EQ(config_.SaveAttributesToFile(target_.c_str()), kS_OK);
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(folder_.Temp() + "BrevXPlane.tmp1"));
+  EXPECT_EQ(ReadFile(target_), kNew);
+#endif
+}
+
+#ifndef _WIN32
+TEST_F(ConfigSave, ReplacementKeepsTheTargetsPermissionsAndLinks) {
+  namespace fs = std::filesystem;
+  fs::permissions(target_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+  const std::string link = folder_.Path("link.brevConfig");
+  fs::create_symlink(target_, link);
+  ASSERT_EQ(config_.SaveAttributesToFile(link.c_str()), kS_OK);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(target_), kNew);
+  EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The configuration text format: what the reader makes of lines, braces
+// and white space; the writer's layout; byte-for-byte round trips; the
+// choice between plain and archive files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "templatelib/store/config_source.h"
+#include "templatelib/store/path_parts.h"
+#include "tests/core/capture_debug.h"
+#include "tests/store/store_test_util.h"
+
+namespace {
+
+using storetest::Dump;
+using storetest::ReadFile;
+using storetest::WriteFile;
+
+constexpr const char* kFgetsMessage =
+    "tConfigSource::LoadAttributesFromFile, failed in config file FGets.. Illegal config file?\n";
+
+// The written form: three blanks per level, CR LF, one blank after an
+// empty value, braces only around attributes with children.
+const std::string kWritten =
+    "Root VersionFivePointZero\r\n"
+    "{\r\n"
+    "   Table Colors\r\n"
+    "   {\r\n"
+    "      TableDefinition Color|PropertyBag\r\n"
+    "      TableType Color|string\r\n"
+    "      TableContents \r\n"
+    "   }\r\n"
+    "   Table SystemValues\r\n"
+    "   {\r\n"
+    "      TableDefinition Name|Value|PropertyBag\r\n"
+    "      TableType String|String|string\r\n"
+    "      TableContents \r\n"
+    "      {\r\n"
+    "         K7 ChartSpeed|10|\r\n"
+    "         K8 Two  inner  blanks|x\r\n"
+    "      }\r\n"
+    "   }\r\n"
+    "}\r\n";
+
+class ConfigText : public ::testing::Test {
+ protected:
+  // Loads `text` from a file; the dump of the tree, or "(null)".
+  std::string Load(const std::string& text) {
+    const std::string path = folder_.Path("in.brevConfig");
+    WriteFile(path, text);
+    return Dump(source_.LoadAttributesFromFile(path.c_str()));
+  }
+  storetest::StoreFolder folder_;
+  tConfigSource<char> source_;
+};
+
+TEST_F(ConfigText, ReaderRules) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* tree;
+  };
+  const Case cases[] = {
+      {"root word in any case", "root V\n{\nA b\n}\n", "root=V{A=b}"},
+      {"root value is the second word alone", "  ROOT   Five  extra words \n", "ROOT=Five"},
+      {"root without a version word", "Root\n{\nA b\n}\n", "(null)"},
+      {"blank first line", "\nRoot V\n{\n}\n", "(null)"},
+      {"first word not Root", "Rooted V\n{\nA b\n}\n", "(null)"},
+      {"white space around name and value", "Root V\n{\n \t Name   a  b \t \n}\n", "Root=V{Name=a  b}"},
+      {"name without value", "Root V\n{\nTableContents\nX   \n}\n", "Root=V{TableContents=,X=}"},
+      {"blank lines skipped", "Root V\n\n{\n  \t\n A 1\n\n}\n", "Root=V{A=1}"},
+      {"text after braces ignored", "Root V\n{ ignored\nA 1\n{x\nB 2\n}y z\n}\n", "Root=V{A=1{B=2}}"},
+      {"block before any attribute line goes to the parent", "Root V\n{\n{\nA 1\n}\nB 2\n}\n", "Root=V{A=1,B=2}"},
+      {"block opens for the line read last", "Root V\n{\nA 1\nB 2\n{\nC 3\n}\n}\n", "Root=V{A=1,B=2{C=3}}"},
+      {"end of file closes open blocks", "Root V\n{\nA 1\n{\nB 2\n", "Root=V{A=1{B=2}}"},
+      {"lines after the root block join the root", "Root V\n{\nA 1\n}\nB 2\n", "Root=V{A=1,B=2}"},
+      {"CR LF line ends", "Root V\r\n{\r\nA 1 \r\n{\r\nB \r\n}\r\n}\r\n", "Root=V{A=1{B=}}"},
+      {"last line without line end", "Root V\n{\nA 1", "Root=V{A=1}"},
+      {"long line", "Root V\n{\nA " + std::string(5000, 'x') + "\n}\n",
+       nullptr},  // checked below
+  };
+  for (const Case& c : cases) {
+    const std::string tree = Load(c.text);
+    if (c.tree != nullptr) {
+      EXPECT_EQ(tree, c.tree) << c.what;
+    } else {
+      EXPECT_EQ(tree, "Root=V{A=" + std::string(5000, 'x') + "}") << c.what;
+    }
+  }
+}
+
+TEST_F(ConfigText, UnreadableFirstLineSaysSoOnlyWhenThereIsNoLine) {
+  CaptureDebug capture;
+  EXPECT_EQ(Load(""), "(null)");
+  EXPECT_EQ(capture.All(), kFgetsMessage);
+  EXPECT_EQ(Load("Root\n"), "(null)");
+  EXPECT_EQ(source_.LoadAttributesFromFile(folder_.Path("missing.brevConfig").c_str()), nullptr);
+  EXPECT_EQ(capture.All(), kFgetsMessage);  // no message for the other two
+}
+
+TEST_F(ConfigText, StrayClosingBraceStopsReadingAndTellsWhere) {
+  CaptureDebug capture;
+  EXPECT_EQ(Load("Root V\n{\nA 1\n}\n}\nB 2\n"), "Root=V{A=1}");
+  EXPECT_EQ(capture.All(),
+            "tConfigSource::ParseAttributeBlock, unmatched \"}\" at line 5; reading stopped there and the rest of "
+            "the file was not loaded\n");
+}
+
+TEST_F(ConfigText, NestingBeyondTheLimitFailsTheLoadInsteadOfExhaustingTheStack) {
+  std::string text = "Root V\n";
+  for (int i = 0; i < 100000; ++i) text += "A\n{\n";
+  CaptureDebug capture;
+  EXPECT_EQ(Load(text), "(null)");
+  EXPECT_EQ(source_.Root(), nullptr);
+  EXPECT_NE(capture.All().find("blocks nested deeper than 256 levels"), std::string::npos);
+  // Nesting within the limit loads.
+  std::string fine = "Root V\n";
+  for (int i = 0; i < 200; ++i) fine += "A\n{\n";
+  EXPECT_NE(Load(fine), "(null)");
+}
+
+TEST_F(ConfigText, WrittenFileRoundTripsByteForByte) {
+  const std::string in = folder_.Path("in.brevConfig");
+  const std::string out = folder_.Path("out.brevConfig");
+  WriteFile(in, kWritten);
+  ASSERT_NE(source_.LoadAttributesFromFile(in.c_str()), nullptr);
+  EXPECT_EQ(Dump(source_.Root()),
+            "Root=VersionFivePointZero{Table=Colors{TableDefinition=Color|PropertyBag,TableType=Color|string,"
+            "TableContents=},Table=SystemValues{TableDefinition=Name|Value|PropertyBag,TableType=String|String|string,"
+            "TableContents={K7=ChartSpeed|10|,K8=Two  inner  blanks|x}}}");
+  ASSERT_EQ(source_.SaveAttributesToFile(out.c_str()), kS_OK);
+  EXPECT_EQ(ReadFile(out), kWritten);
+  // Saving does not change the tree: a second save writes the same bytes.
+  ASSERT_EQ(source_.SaveAttributesToFile(in.c_str()), kS_OK);
+  EXPECT_EQ(ReadFile(in), kWritten);
+}
+
+TEST_F(ConfigText, OtherIndentationIsRewrittenInTheStandardLayout) {
+  std::string loose = kWritten;
+  // LF only, ragged indentation, trailing blanks, a brace with text after it.
+  std::string ragged;
+  for (char c : loose) {
+    if (c != '\r') ragged += c;
+  }
+  size_t at = 0;
+  while ((at = ragged.find("\n   ", at)) != std::string::npos) ragged.replace(at, 4, "\n\t  \t"), at += 4;
+  ragged.replace(ragged.find("{\n"), 2, "{ comment\n");
+  EXPECT_EQ(Load(ragged), Load(kWritten));
+  const std::string out = folder_.Path("out.brevConfig");
+  ASSERT_EQ(source_.SaveAttributesToFile(out.c_str()), kS_OK);
+  EXPECT_EQ(ReadFile(out), kWritten);
+}
+
+TEST_F(ConfigText, ReloadReplacesTheTreeAndSetsTheReplacedFlag) {
+  EXPECT_TRUE(source_.TreeReplaced());  // after construction
+  source_.ClearTreeReplaced();
+  ASSERT_NE(Load(kWritten), "(null)");
+  EXPECT_FALSE(source_.TreeReplaced());  // nothing was held before
+  ASSERT_NE(Load(kWritten), "(null)");
+  EXPECT_TRUE(source_.TreeReplaced());
+  source_.ClearTreeReplaced();
+  EXPECT_EQ(Load("not a configuration\n"), "(null)");
+  EXPECT_TRUE(source_.TreeReplaced());
+  EXPECT_EQ(source_.Root(), nullptr);
+  EXPECT_STREQ(source_.Path().c_str(), folder_.Path("in.brevConfig").c_str());
+}
+
+TEST(ConfigPath, BakAndZipDecideTheFormat) {
+  struct Case {
+    const char* path;
+    bool archive;
+  };
+  const Case cases[] = {
+      {"Set.zip", true},           {"Set.ZIP", true},         {"Set.zip.bak", true},
+      {"Set.zip.BAK", true},       {"Set.brevConfig.bak", false}, {"Set.bak", false},
+      {"Set.brevConfig", false},   {"Set", false},            {"dir.zip/Set", false},
+      {"Set.zip.bak.bak", false},  {"zip", false},            {".zip", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(store::IsArchivePath(c.path), c.archive) << c.path;
+}
+
+}  // namespace
