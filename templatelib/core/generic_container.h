@@ -99,8 +99,8 @@ class tGenericContainer {
   // Empties the list and keeps every node as a spare.
   void Empty() {
     if (head_ == nullptr) return;
+    for (Node* node = head_; node != nullptr && node->object != nullptr; node = node->next) node->object = nullptr;
     tail_ = head_;
-    head_->object = nullptr;
     count_ = 0;
     cursor_ = nullptr;
   }
@@ -231,6 +231,9 @@ class tGenericContainerIterator {
     if (current_ == container_->tail_) next_ = nullptr;
     return current_->object;
   }
+
+  // The object last returned by Next (null once removed).
+  T* Current() const { return current_ != nullptr && !current_removed_ ? current_->object : nullptr; }
 
   // Removes the object last returned by Next from the list in constant
   // time; its node becomes a spare. kE_FAIL when there is none.

@@ -1,0 +1,332 @@
+#include "templatelib/core/attribute.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "templatelib/core/hash.h"
+#include "templatelib/core/table_store.h"
+
+namespace {
+
+std::atomic<tAllocator<tAttribute<char>>*> g_attribute_pool{nullptr};
+std::mutex g_attribute_pool_mu;
+
+inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualNoCase(const char* a, const char* b) {
+  while (*a != '\0' && *b != '\0') {
+    if (Upper(*a) != Upper(*b)) return false;
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+}  // namespace
+
+// --- Pool ---
+
+tAllocator<tAttribute<char>>* AttributePool() { return g_attribute_pool.load(std::memory_order_acquire); }
+
+tAllocator<tAttribute<char>>* EnsureAttributePool() {
+  tAllocator<tAttribute<char>>* pool = AttributePool();
+  if (pool != nullptr) return pool;
+  std::lock_guard<std::mutex> lock(g_attribute_pool_mu);
+  pool = g_attribute_pool.load(std::memory_order_relaxed);
+  if (pool == nullptr) {
+    pool = new (std::nothrow) tAllocator<tAttribute<char>>();
+    g_attribute_pool.store(pool, std::memory_order_release);
+  }
+  return pool;
+}
+
+tAttribute<char>* AcquireAttribute() {
+  if (tAllocator<tAttribute<char>>* pool = AttributePool()) return pool->Acquire();
+  return new (std::nothrow) tAttribute<char>();
+}
+
+void DiscardAttribute(tAttribute<char>* attribute) {
+  if (attribute == nullptr) return;
+  if (tAllocator<tAttribute<char>>* pool = AttributePool()) {
+    pool->Discard(attribute);
+  } else {
+    delete attribute;
+  }
+}
+
+void ReleaseAttribute(tAttribute<char>* attribute) {
+  if (attribute == nullptr) return;
+  // Only leaves are recycled; anything that still owns a subtree or an
+  // index is destroyed (in the background when there is a pool).
+  if (attribute->ChildCount() != 0 || attribute->index != nullptr) {
+    DiscardAttribute(attribute);
+    return;
+  }
+  if (tAllocator<tAttribute<char>>* pool = AttributePool()) {
+    pool->Release(attribute);
+  } else {
+    delete attribute;
+  }
+}
+
+void ShutdownAttributePool() {
+  tAllocator<tAttribute<char>>* pool = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_attribute_pool_mu);
+    pool = g_attribute_pool.exchange(nullptr, std::memory_order_acq_rel);
+  }
+  delete pool;  // destroys what is queued, joins the thread, empties the free list
+}
+
+void ShutdownTableStore() {
+  // Attribute trees first: destroying them releases hash nodes.
+  ShutdownAttributePool();
+  ShutdownHashNodePool();
+}
+
+// --- tAttribute ---
+
+tAttribute<char>::~tAttribute() { Destroy(); }
+
+HResult tAttribute<char>::EnsureChildren() {
+  if (children != nullptr) return kS_OK;
+  children = new (std::nothrow) Children();
+  return children != nullptr ? kS_OK : kE_OUTOFMEMORY;
+}
+
+void tAttribute<char>::SetIndex(tHash* newIndex, uint32_t keyMode) {
+  if (index != newIndex) delete index;
+  index = newIndex;
+  indexKeyMode = keyMode;
+}
+
+tAttribute<char>* tAttribute<char>::CreateChild(tAttribute* parent, const char* name, const char* value) {
+  tAttribute* child = AcquireAttribute();
+  if (child == nullptr) return nullptr;
+  // A recycled attribute keeps its buffers; everything else starts afresh.
+  child->parent = nullptr;
+  child->state = kStateNew;
+  child->count = 0;
+  child->indexKeyMode = kIndexKeyNone;
+  child->previousValue.Clear();
+  if (child->name.Assign(name != nullptr ? name : "") != kS_OK ||
+      child->value.Assign(value != nullptr ? value : "") != kS_OK) {
+    ReleaseAttribute(child);
+    return nullptr;
+  }
+  if (parent != nullptr && parent->AddChild(child) != kS_OK) {
+    ReleaseAttribute(child);
+    return nullptr;
+  }
+  return child;
+}
+
+HResult tAttribute<char>::AddChild(tAttribute* child) {
+  if (EnsureChildren() != kS_OK) return kE_OUTOFMEMORY;
+  if (child == nullptr) return kE_POINTER;
+  bool indexed = index != nullptr && (indexKeyMode == kIndexKeyName || indexKeyMode == kIndexKeyValue);
+  const char* key = indexKeyMode == kIndexKeyName ? child->name.c_str() : child->value.c_str();
+  if (indexed) index->AddOrReplace(key, child);
+  HResult hr = children->Append(child);
+  if (hr != kS_OK) {
+    if (indexed) index->RemoveItem(key, child);
+    if (index != nullptr && child->indexEntries > 0) index->RemoveAllOf(child);
+    return hr;
+  }
+  child->parent = this;
+  return kS_OK;
+}
+
+tAttribute<char>* tAttribute<char>::FindChild(const char* name, const char* value) {
+  if (index != nullptr && (indexKeyMode == kIndexKeyName || indexKeyMode == kIndexKeyValue)) {
+    return index->Find(indexKeyMode == kIndexKeyName ? name : value);
+  }
+  if (children == nullptr) return nullptr;
+  children->ResetWalk();
+  while (tAttribute* child = children->WalkNext()) {
+    const char* child_name = child->name.Buffer();
+    bool name_ok = (child_name == nullptr || name == nullptr) ? (child_name == nullptr && name == nullptr)
+                                                              : EqualNoCase(child_name, name);
+    if (!name_ok) continue;
+    if (value != nullptr) {
+      const char* child_value = child->value.Buffer();
+      if (child_value == nullptr || !EqualNoCase(child_value, value)) continue;
+    }
+    return child;
+  }
+  return nullptr;
+}
+
+void tAttribute<char>::ForgetIndexEntries(tAttribute* child) {
+  if (index == nullptr || child->indexEntries == 0) return;
+  if (indexKeyMode == kIndexKeyName) index->RemoveItem(child->name.c_str(), child);
+  if (indexKeyMode == kIndexKeyValue) index->RemoveItem(child->value.c_str(), child);
+  if (child->indexEntries > 0 && !index->keyColumnList.Empty() && parent != nullptr && parent->children != nullptr) {
+    // A primary key index: the child is filed once per key column under
+    // that column's field (its name for System.RowNumber).
+    const char* columns = nullptr;
+    ChildIterator siblings(parent->children);
+    while (tAttribute* sibling = siblings.Next()) {
+      if (EqualNoCase(sibling->name.c_str(), "TableDefinition")) {
+        columns = sibling->value.c_str();
+        break;
+      }
+    }
+    tString column;
+    tString key;
+    int32_t position = 0;
+    while (child->indexEntries > 0 && NextToken(index->keyColumnList.c_str(), position, column, ',') == kS_OK) {
+      Trim(column.Buffer());
+      if (CompareTrimmedNoCase(column.c_str(), kSystemRowNumber) == 0) {
+        index->RemoveItem(child->name.c_str(), child);
+        continue;
+      }
+      int32_t at = FindColumnIndex(columns, column.c_str());
+      if (at < 0) key.Clear();
+      else if (GetField(child->value.c_str(), static_cast<uint32_t>(at), '|', key) != kS_OK) key.Clear();
+      index->RemoveItem(key.c_str(), child);
+    }
+  }
+  // Whatever the keys were, no entry may survive the child's removal.
+  if (child->indexEntries > 0) index->RemoveAllOf(child);
+}
+
+HResult tAttribute<char>::DetachChild(tAttribute* child) {
+  if (children == nullptr || child == nullptr) return kE_FAIL;
+  if (children->cleanObject(child) != kS_OK) return kE_FAIL;
+  ForgetIndexEntries(child);
+  child->parent = nullptr;
+  return kS_OK;
+}
+
+HResult tAttribute<char>::DetachCurrentChild(ChildIterator& iterator) {
+  tAttribute* child = iterator.Current();
+  if (child == nullptr || iterator.RemoveCurrent() != kS_OK) return kE_FAIL;
+  ForgetIndexEntries(child);
+  child->parent = nullptr;
+  return kS_OK;
+}
+
+HResult tAttribute<char>::RemoveChild(tAttribute* child) {
+  if (children == nullptr) return kE_FAIL;
+  HResult hr = DetachChild(child);
+  if (hr != kS_OK) return hr;
+  DiscardAttribute(child);
+  return kS_OK;
+}
+
+HResult tAttribute<char>::RemoveChildrenByState(uint32_t wanted) {
+  if (children == nullptr) return kS_OK;
+  if (wanted == kStateAny) {
+    ChildIterator it(children);
+    while (tAttribute* child = it.Next()) {
+      ForgetIndexEntries(child);
+      child->parent = nullptr;
+      ReleaseAttribute(child);
+    }
+    children->Empty();
+    return kS_OK;
+  }
+  ChildIterator it(children);
+  while (tAttribute* child = it.Next()) {
+    if (child->state != wanted) continue;
+    if (DetachCurrentChild(it) == kS_OK) ReleaseAttribute(child);
+  }
+  return kS_OK;
+}
+
+void tAttribute<char>::Destroy() {
+  if (parent != nullptr) {
+    if (parent->children != nullptr && !parent->children->Clearing()) parent->DetachChild(this);
+    parent = nullptr;
+  }
+  // The index first: its entries point at the children.
+  SetIndex(nullptr, kIndexKeyNone);
+  if (children != nullptr) {
+    children->SetClearing(true);
+    ChildIterator it(children);
+    while (tAttribute* child = it.Next()) {
+      child->parent = nullptr;
+      delete child;
+    }
+    children->Empty();
+    children->SetClearing(false);
+    delete children;
+    children = nullptr;
+  }
+  previousValue.Release();
+  value.Release();
+  name.Release();
+}
+
+// --- Tables and rows ---
+
+const char* StateText(uint32_t state) {
+  switch (state) {
+    case kStateUnchanged: return "Unchanged";
+    case kStateNew: return "New";
+    case kStateEdited: return "Edited";
+    case kStateDeleted: return "Deleted";
+    case kStateAny: return "Any";
+    default: return "Edited";
+  }
+}
+
+HResult DataTypeName(int32_t code, tString& destination) {
+  static const char* const kNames[] = {"int",    "discrete", "float", "long",  "ulong",
+                                       "double", "ascii",    "blob",  "short", "ushort"};
+  if (code < 0 || code > 9) {
+    destination.Assign("none");
+    return kE_FAIL;
+  }
+  return destination.Assign(kNames[code]);
+}
+
+HResult NormaliseFieldCount(tString& rowValue, int32_t n) {
+  char* text = rowValue.Buffer();
+  if (text == nullptr) return kS_OK;
+  int32_t separators = 0;
+  for (char* p = text; *p != '\0'; ++p) {
+    if (*p == '|') {
+      ++separators;
+      if (separators == n) {
+        *p = '\0';
+        return kS_OK;
+      }
+    }
+  }
+  while (separators < n - 1) {
+    HResult hr = rowValue.AppendChar('|');
+    if (hr != kS_OK) return hr;
+    ++separators;
+  }
+  return kS_OK;
+}
+
+int32_t CountColumns(const char* columnList) {
+  if (columnList == nullptr || columnList[0] == '\0') return 0;
+  int32_t n = 1;
+  for (const char* p = columnList; *p != '\0'; ++p) n += *p == '|';
+  return n;
+}
+
+int32_t FindColumnIndex(const char* list, const char* column) {
+  if (list == nullptr || column == nullptr) return -1;
+  size_t length = std::strlen(column);
+  int32_t index = 0;
+  const char* p = list;
+  while (true) {
+    const char* end = std::strchr(p, '|');
+    size_t field = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+    if (field == length) {
+      size_t i = 0;
+      while (i < length && Upper(p[i]) == Upper(column[i])) ++i;
+      if (i == length) return index;
+    }
+    if (end == nullptr) return -1;
+    p = end + 1;
+    ++index;
+  }
+}

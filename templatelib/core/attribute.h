@@ -1,0 +1,175 @@
+// tAttribute<char>: a named text value with ordered children, the node of
+// the table store's tree. A whole configuration is one tree:
+//
+//   Root
+//     Table <name>                 one per table (child of the root)
+//       TableDefinition <c1|c2|..>  column names joined by '|'
+//       TableType <t1|t2|..>        one type per column
+//       TableContents               the rows are its children
+//         <row key> <f1|f2|..>      a row: name = key, value = fields
+//
+// Rows are leaves. Every attribute has an edit state (AttributeState);
+// statements set it and commit resolves it.
+//
+// Ownership: a parent owns its children (its children container does not
+// own objects, the attribute does: destroying an attribute destroys its
+// subtree). Attributes come from AttributePool once it exists (see
+// EnsureAttributePool); removed subtrees go to the pool's deletion thread.
+// An index (tHash) on an attribute never owns what it points to.
+//
+// Invariants:
+// - `self` is always the object's own address (isValidAttribute);
+// - an attribute reachable in a tree has `parent` set to its parent; a
+//   detached attribute has a null parent;
+// - no index entry points at an attribute after it is detached from its
+//   parent (DetachChild removes its entries from the parent's index; every
+//   removal goes through DetachChild);
+// - a detached attribute is unreachable from the store before it is handed
+//   to the deletion thread, which is the only one to touch it afterwards.
+//
+// Not thread-safe: a tree belongs to the thread that runs statements.
+#pragma once
+
+#include <cstdint>
+
+#include "templatelib/core/allocator.h"
+#include "templatelib/core/generic_container.h"
+#include "templatelib/core/status.h"
+#include "templatelib/core/tstring.h"
+
+class tHash;
+
+// Edit states of rows (0..3), the filter value Any, and the table mark.
+enum AttributeState : uint32_t {
+  kStateUnchanged = 0,  // as loaded, or committed
+  kStateNew = 1,        // created since the last commit
+  kStateEdited = 2,     // changed by an update; previousValue holds the old value
+  kStateDeleted = 3,    // marked by a delete; removed by commit
+  kStateAny = 4,        // filter value only: every state
+  kStateModified = 5,   // on a Table: some of its rows changed since the last commit
+};
+
+// What an attribute's index keys its children by in AddChild and FindChild.
+enum IndexKeyMode : uint32_t { kIndexKeyNone = 0, kIndexKeyName = 1, kIndexKeyValue = 2 };
+
+template <class CharT>
+class tAttribute;
+
+template <>
+class tAttribute<char> {
+ public:
+  using Children = tGenericContainer<tAttribute<char>>;
+  using ChildIterator = tGenericContainerIterator<tAttribute<char>>;
+
+  tAttribute() : self(this) {}
+  // Destroy(), then the object is gone.
+  ~tAttribute();
+  tAttribute(const tAttribute&) = delete;
+  tAttribute& operator=(const tAttribute&) = delete;
+
+  // --- Fields (public: the reader, the writer and the query engine use them) ---
+  tString name;                   // "Table", "TableDefinition", ... or a row key
+  tString value;                  // the text value (a row: fields joined by '|')
+  tAttribute* parent = nullptr;   // null for the root and detached attributes
+  uint32_t state = kStateUnchanged;
+  tString previousValue;          // for an Edited row: its value before the last update
+  tHash* index = nullptr;         // optional index over the children, owned
+  uint32_t indexKeyMode = kIndexKeyNone;
+  int32_t count = 0;              // TableDefinition: cached column count; row: error state
+  Children* children = nullptr;   // null until the first child is added
+  tAttribute* self;               // always this
+  uint32_t indexEntries = 0;      // number of index entries pointing at this attribute
+
+  // A cheap check that this is a live attribute (its self reference is
+  // intact). It cannot detect a freed object: the invariants above make
+  // sure no freed one is reached.
+  bool isValidAttribute() const { return self == this; }
+
+  // A new attribute (from the pool when it exists) in state New with `name`
+  // and `value` (null gives ""), added to `parent` when parent is not null.
+  // Null on out of memory.
+  static tAttribute* CreateChild(tAttribute* parent, const char* name, const char* value);
+  // Adds `child` at the end of the children and, when the index keys by
+  // name or value, files it there (replacing an entry with the same key).
+  // Sets child->parent. kE_POINTER for null, kE_OUTOFMEMORY.
+  HResult AddChild(tAttribute* child);
+  // The first child whose name (and, when `value` is not null, value)
+  // equals the given texts without regard to case; through the index when
+  // it keys by name or value (then only that text is compared). Restarts
+  // the children's built-in walk.
+  tAttribute* FindChild(const char* name, const char* value);
+  // Unlinks `child`, removes its index entries and hands it with its
+  // subtree to the deletion thread (destroyed at once without a pool).
+  // kE_FAIL when there are no children or child is not one of them.
+  HResult RemoveChild(tAttribute* child);
+  // Unlinks `child` and removes its index entries without destroying it;
+  // the caller then releases or discards it. kE_FAIL when not a child.
+  HResult DetachChild(tAttribute* child);
+  // The same for the child an iterator over these children last returned,
+  // in constant time.
+  HResult DetachCurrentChild(ChildIterator& iterator);
+  // Removes every child in `state` (kStateAny: all children) and releases
+  // them to the pool (destroyed at once without a pool). Others stay in order.
+  HResult RemoveChildrenByState(uint32_t state);
+  // Unlinks this attribute from its parent (unless the parent is clearing)
+  // and destroys its children, its index and its texts.
+  void Destroy();
+
+  // Number of children.
+  uint32_t ChildCount() const { return children != nullptr ? children->Count() : 0; }
+  // Makes `newIndex` (may be null) this attribute's index, destroying the old.
+  void SetIndex(tHash* newIndex, uint32_t keyMode);
+
+ private:
+  HResult EnsureChildren();
+  // Removes every index entry of `child` from this attribute's index.
+  void ForgetIndexEntries(tAttribute* child);
+};
+
+using Attribute = tAttribute<char>;
+
+// --- The process-wide attribute pool ---
+
+// The pool, or null before EnsureAttributePool was called.
+tAllocator<tAttribute<char>>* AttributePool();
+// Creates the pool on first call (the query engine and the configuration
+// generator call it); null only when out of memory.
+tAllocator<tAttribute<char>>* EnsureAttributePool();
+// A fresh or recycled attribute, unlinked, fields not yet initialised
+// beyond what it kept; null on out of memory.
+tAttribute<char>* AcquireAttribute();
+// Back to the pool's free list (a leaf) or to the deletion thread (an
+// attribute with children or an index); destroyed at once without a pool.
+// REQUIRES: detached (no parent, no index entries).
+void ReleaseAttribute(tAttribute<char>* attribute);
+// To the deletion thread with its subtree; destroyed at once without a pool.
+// REQUIRES: detached.
+void DiscardAttribute(tAttribute<char>* attribute);
+
+// --- Tables and rows ---
+
+inline constexpr const char* kSystemRowNumber = "System.RowNumber";
+inline constexpr const char* kSystemRowState = "System.RowState";
+inline constexpr const char* kSystemErrorState = "System.ErrorState";
+inline constexpr const char* kSystemTableDefinition = "System.TableDefinition";
+inline constexpr const char* kSystemTableType = "System.TableType";
+inline constexpr const char* kSystemColumnList =
+    "System.RowNumber|System.RowState|System.TableDefinition|System.TableType";
+inline constexpr const char* kSystemTypeList = "String|String|String|String";
+
+// "Unchanged", "New", "Edited", "Deleted", "Any"; any other value "Edited".
+const char* StateText(uint32_t state);
+
+// The data type name of a catalogue type code (0 "int" .. 9 "ushort");
+// other codes write "none" and give kE_FAIL.
+HResult DataTypeName(int32_t code, tString& destination);
+
+// Makes `rowValue` hold exactly `n` fields: cuts at the n-th '|', or
+// appends '|' until it has n - 1 separators. A value without a buffer is
+// left alone.
+HResult NormaliseFieldCount(tString& rowValue, int32_t n);
+
+// Number of columns of a '|'-joined list: separators + 1, 0 for "".
+int32_t CountColumns(const char* columnList);
+// Position of `column` in a '|'-joined list without regard to case; -1.
+int32_t FindColumnIndex(const char* columnList, const char* column);

@@ -1,0 +1,283 @@
+#include "templatelib/core/query_context.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "templatelib/core/debug_print.h"
+#include "templatelib/core/hash.h"
+
+namespace {
+
+inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualNoCase(const char* a, const char* b) {
+  while (*a != '\0' && *b != '\0') {
+    if (Upper(*a) != Upper(*b)) return false;
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+}  // namespace
+
+void tQueryContext::AttachTree(tAttribute<char>* root, bool* treeReplaced) {
+  root_ = root;
+  treeReplaced_ = treeReplaced != nullptr ? treeReplaced : &ownReplacedFlag_;
+  table.Clear();
+  currentRow = nullptr;
+}
+
+bool tQueryContext::TakeTreeReplaced() {
+  if (treeReplaced_ == nullptr || !*treeReplaced_) return false;
+  *treeReplaced_ = false;
+  return true;
+}
+
+void tQueryContext::Report(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  message.FormatV(format, args);
+  va_end(args);
+  DebugPrint("%s", message.c_str());
+}
+
+HResult tQueryContext::CreateTable(const char* name, const char* columnList, const char* typeList) {
+  if (name == nullptr || columnList == nullptr || typeList == nullptr) return kE_POINTER;
+  if (root_ == nullptr) return kE_FAIL;
+  if (root_->FindChild("Table", name) != nullptr) return kS_OK;
+  tAttribute<char>* t = tAttribute<char>::CreateChild(root_, "Table", name);
+  if (t == nullptr) return kE_FAIL;
+  tAttribute<char>* d = tAttribute<char>::CreateChild(t, "TableDefinition", columnList);
+  tAttribute<char>* ty = d != nullptr ? tAttribute<char>::CreateChild(t, "TableType", typeList) : nullptr;
+  tAttribute<char>* c = ty != nullptr ? tAttribute<char>::CreateChild(t, "TableContents", "") : nullptr;
+  if (c == nullptr) {
+    root_->RemoveChild(t);  // no half-made table stays behind
+    return kE_FAIL;
+  }
+  table.table = t;
+  table.definition = d;
+  table.type = ty;
+  table.contents = c;
+  if (d->count == 0) d->count = CountColumns(columnList);
+  return kS_OK;
+}
+
+HResult tQueryContext::DropTable(const char* name) {
+  if (name == nullptr) return kE_POINTER;
+  if (root_ == nullptr) return kE_FAIL;
+  tAttribute<char>* t = root_->FindChild("Table", name);
+  if (t == nullptr) return kS_OK;
+  if (table.table == t) table.Clear();
+  if (currentRow != nullptr && currentRow->parent != nullptr && currentRow->parent->parent == t) currentRow = nullptr;
+  if (treeReplaced_ != nullptr) *treeReplaced_ = true;
+  return root_->RemoveChild(t);
+}
+
+HResult tQueryContext::setDatabaseTable(const char* name) {
+  bool stale = TakeTreeReplaced();
+  if (!stale && table.table != nullptr && table.contents != nullptr) {
+    const char* current = table.table->value.Buffer();
+    bool same = (current == nullptr || name == nullptr) ? (current == nullptr && name == nullptr)
+                                                        : EqualNoCase(current, name);
+    if (same) return kS_OK;
+  }
+  table.Clear();
+  if (root_ == nullptr) return kE_FAIL;
+  tAttribute<char>* t = root_->FindChild("Table", name);
+  if (t == nullptr) return kE_FAIL;
+  tAttribute<char>* d = t->FindChild("TableDefinition", nullptr);
+  if (d != nullptr && d->count == 0) d->count = CountColumns(d->value.c_str());
+  tAttribute<char>* c = t->FindChild("TableContents", nullptr);
+  if (c == nullptr) c = tAttribute<char>::CreateChild(t, "TableContents", "");
+  tAttribute<char>* ty = t->FindChild("TableType", nullptr);
+  if (d == nullptr || c == nullptr || ty == nullptr) return kE_FAIL;
+  table.table = t;
+  table.definition = d;
+  table.type = ty;
+  table.contents = c;
+  return kS_OK;
+}
+
+int32_t tQueryContext::PrepareWhere() {
+  where.SetColumns(table.definition != nullptr ? table.definition->value.c_str() : nullptr,
+                   table.type != nullptr ? table.type->value.c_str() : nullptr);
+  noWhere = std::strcmp(whereClause.c_str(), "1") == 0;
+  int32_t parsed = where.setEquation(whereClause.c_str());
+  wherePrepared = parsed == 1;
+  return parsed;
+}
+
+void tQueryContext::ResetRowWalk() {
+  if (table.contents != nullptr && table.contents->children != nullptr) table.contents->children->ResetWalk();
+}
+
+tAttribute<char>* tQueryContext::NextMatchingRow(bool includeDeleted, bool useIndex) {
+  tAttribute<char>* contents = table.contents;
+  if (contents == nullptr) return nullptr;
+  while (true) {
+    tAttribute<char>* row = nullptr;
+    if (!useIndex) {
+      if (contents->children == nullptr) return nullptr;
+      row = contents->children->WalkNext();
+      if (row == nullptr) return nullptr;
+    } else {
+      tHash* index = contents->index;
+      if (index == nullptr || index->BinCount() == 0 || index->EntryCount() == 0) return nullptr;
+      row = index->FindNext();
+      if (row == nullptr) return nullptr;
+      if (!row->isValidAttribute()) {
+        DebugPrint("**** Exception in BrevTemplateLib-->tAtrribute::isValidAttribute\n");
+        return nullptr;
+      }
+    }
+    if (!includeDeleted && row->state == kStateDeleted) continue;
+    if (noWhere) return row;
+    where.SetCurrentRow(row->value.c_str());
+    if (where.Evaluate() == 1) return row;
+  }
+}
+
+HResult tQueryContext::ApplySetList(tAttribute<char>* row, const char* setList) {
+  if (row == nullptr) return kS_OK;
+  tString before(row->value);
+  if (setList == nullptr || setList[0] == '\0') return kS_OK;
+  const char* query = queryText.c_str();
+  const char* p = setList;
+  while (*p != '\0') {
+    const char* eq = std::strchr(p, '=');
+    if (eq == nullptr) {
+      Report("tSqlQueryEngine: Query (%s) failed, set statement not properly formed\n", query);
+      return kE_FAIL;
+    }
+    CopyStringSlice(column_, p, eq);
+    Trim(column_.Buffer());
+
+    // The value ends at a comma outside quotes; '' inside quotes is one quote.
+    const char* q = eq + 1;
+    int32_t quotes = 0;
+    while (*q != '\0') {
+      if (*q == '\'') {
+        if (quotes > 0 && q[1] == '\'') {
+          q += 2;
+          continue;
+        }
+        ++quotes;
+      } else if (*q == ',' && quotes % 2 == 0) {
+        break;
+      }
+      ++q;
+    }
+    const char* start = eq + 1;
+    const char* end = q;
+    const char* first_quote = static_cast<const char*>(std::memchr(start, '\'', static_cast<size_t>(end - start)));
+    if (first_quote != nullptr) {
+      const char* last_quote = end - 1;
+      while (*last_quote != '\'') --last_quote;
+      start = first_quote + 1;
+      end = last_quote;
+    }
+    CopyStringSlice(field_, start, end);
+    if (char* v = field_.Buffer()) {
+      // Every '' becomes '.
+      char* out = v;
+      for (const char* in = v; *in != '\0'; ++in) {
+        *out++ = *in;
+        if (in[0] == '\'' && in[1] == '\'') ++in;
+      }
+      *out = '\0';
+      Trim(v);
+    }
+
+    const char* columns = table.definition != nullptr ? table.definition->value.Buffer() : nullptr;
+    int32_t index = (columns == nullptr || column_.Empty()) ? -1 : FindColumnIndex(columns, column_.c_str());
+    if (index < 0) {
+      Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not defined in table\n", query,
+             column_.c_str());
+      return kE_FAIL;
+    }
+    const char* value = row->value.Buffer();
+    const char* at = value;
+    for (int32_t i = 0; at != nullptr && i < index; ++i) {
+      at = FindNoCase(at, "|");
+      if (at != nullptr) ++at;
+    }
+    if (value == nullptr || at == nullptr) {
+      Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not in row contents\n", query,
+             column_.c_str());
+      return kE_FAIL;
+    }
+    const char* field_end = std::strchr(at, '|');
+    if (field_end == nullptr) field_end = at + std::strlen(at);
+    token_.Clear();
+    HResult hr = token_.Append(value, static_cast<int32_t>(at - value));
+    if (hr == kS_OK) hr = token_.Append(field_.c_str());
+    if (hr == kS_OK) hr = token_.Append(field_end);
+    if (hr == kS_OK) hr = row->value.Assign(token_);
+    if (hr != kS_OK) return hr;
+
+    p = q;
+    if (*p == ',') ++p;
+  }
+
+  if (table.table != nullptr) table.table->state = kStateModified;
+  row->state = kStateEdited;
+  row->previousValue.Assign(before);
+
+  tAttribute<char>* contents = table.contents;
+  if (contents != nullptr && contents->index != nullptr) {
+    tHash* index = contents->index;
+    const char* columns = table.definition != nullptr ? table.definition->value.c_str() : nullptr;
+    int32_t position = 0;
+    while (NextToken(index->keyColumnList.c_str(), position, column_, ',') == kS_OK) {
+      Trim(column_.Buffer());
+      bool old_found = true, new_found = true;
+      if (CompareTrimmedNoCase(column_.c_str(), kSystemRowNumber) == 0) {
+        oldKey_.Assign(row->name);
+        newKey_.Assign(row->name);
+      } else {
+        int32_t at = FindColumnIndex(columns, column_.c_str());
+        old_found = at >= 0 && GetField(row->previousValue.c_str(), static_cast<uint32_t>(at), '|', oldKey_) == kS_OK;
+        new_found = at >= 0 && GetField(row->value.c_str(), static_cast<uint32_t>(at), '|', newKey_) == kS_OK;
+        if (!old_found) oldKey_.Clear();
+        if (!new_found) newKey_.Clear();
+      }
+      if (old_found && new_found && std::strcmp(oldKey_.c_str(), newKey_.c_str()) == 0) continue;
+      if (index->BinCount() == 0) continue;
+      index->RemoveItem(oldKey_.c_str(), row);
+      index->Add(newKey_.c_str(), row, /*matchValue=*/true, nullptr);
+    }
+  }
+  return kS_OK;
+}
+
+HResult tQueryContext::GetPrimaryKeyValueInWhereEquation(tString& key) {
+  key.Clear();
+  tAttribute<char>* contents = table.contents;
+  if (contents == nullptr || contents->index == nullptr || contents->index->keyColumnList.Empty()) return kE_FAIL;
+  const char* clause = whereClause.c_str();
+  if (clause[0] == '\0' || std::strcmp(clause, "1") == 0 || std::strcmp(clause, "0") == 0) return kE_NOTIMPL;
+  int32_t position = 0;
+  while (NextToken(contents->index->keyColumnList.c_str(), position, column_, ',') == kS_OK) {
+    if (!wherePrepared) {
+      where.SetColumns(kSystemColumnList, kSystemTypeList);
+      if (where.setEquation(clause) != 1) {
+        DebugPrint("tSqlQueryEngine: GetPrimaryKeyValueInWhereEquation failed to setEquation for query (%s)\n",
+                   queryText.c_str());
+        continue;
+      }
+    }
+    if (where.HasWildcard()) return kE_NOTIMPL;
+    for (int32_t i = 0; i < where.TermCount(); ++i) {
+      const tSqlEquationEngine::Term& term = where.GetTerm(i);
+      if (term.op == tSqlEquationEngine::kOpEqual && CompareTrimmedNoCase(term.column.c_str(), column_.c_str()) == 0) {
+        return key.Assign(term.value);
+      }
+    }
+  }
+  DebugPrint(
+      "tSqlQueryEngine: GetPrimaryKeyValueInWhereEquation: Speed issues? Hash setup on table, but primary key was not "
+      "included in query (%s)\n",
+      queryText.c_str());
+  return kE_UNEXPECTED;
+}

@@ -1,0 +1,128 @@
+// tQueryContext: the state a statement runner keeps while it works on a
+// loaded tree, and the table operations that use it. The query engine owns
+// one and drives it; on its own it is everything the table, index and
+// result-row operations need:
+//
+//   root, treeReplaced  the tree of the configuration source it is attached to
+//   table               the current table (Table, TableDefinition, TableType,
+//                       TableContents: all set or all null)
+//   currentRow          the row being worked on
+//   where               the where evaluator, with noWhere / wherePrepared
+//   queryText           the statement being run (for messages)
+//   message, errorFlag  the last failure message and the error flag
+//   result fields       select column list, separator, distinct, top, the
+//                       projection buffer and the result list in use
+//
+// Failures of statements are reported by formatting the message into
+// `message` and sending it to the debugger output (Report).
+//
+// Not thread-safe: one context per statement runner.
+#pragma once
+
+#include <cstdint>
+
+#include "templatelib/core/attribute.h"
+#include "templatelib/core/equation_engine.h"
+#include "templatelib/core/status.h"
+#include "templatelib/core/tstring.h"
+
+class tResultList;
+
+struct tCurrentTable {
+  tAttribute<char>* table = nullptr;
+  tAttribute<char>* definition = nullptr;
+  tAttribute<char>* type = nullptr;
+  tAttribute<char>* contents = nullptr;
+
+  void Clear() { table = definition = type = contents = nullptr; }
+  bool IsSet() const { return table != nullptr; }
+};
+
+class tQueryContext {
+ public:
+  tQueryContext() = default;
+  tQueryContext(const tQueryContext&) = delete;
+  tQueryContext& operator=(const tQueryContext&) = delete;
+
+  // Attaches the tree of a configuration source. `treeReplaced` (may be
+  // null) is the source's flag that says its tree was replaced or a table
+  // dropped since the table binding was made; setDatabaseTable reads and
+  // clears it, DropTable sets it. Clears the table binding and currentRow.
+  void AttachTree(tAttribute<char>* root, bool* treeReplaced);
+  tAttribute<char>* Root() const { return root_; }
+
+  // --- Tables ---
+  // Creates table `name` with its definition, types and empty contents
+  // (all New) under the root and makes it current. An existing table: kS_OK,
+  // nothing changed. kE_POINTER for null arguments, kE_FAIL without a root
+  // or when a part cannot be created.
+  HResult CreateTable(const char* name, const char* columnList, const char* typeList);
+  // Removes table `name` with its rows (destroyed in the background); a
+  // missing table gives kS_OK. Clears the binding when it was current.
+  HResult DropTable(const char* name);
+  // Binds table `name` (cached while the same table is asked for and the
+  // tree was not replaced). Creates a missing TableContents (New). kE_FAIL
+  // when the table or one of its parts is missing.
+  HResult setDatabaseTable(const char* name);
+
+  // --- Rows ---
+  // Prepares the where evaluator with the current table's columns and
+  // `whereClause`; noWhere is set for the clause "1". 1 parsed, 0 rejected.
+  int32_t PrepareWhere();
+  // The next row of the current table that satisfies the where clause (all
+  // rows when noWhere), skipping Deleted rows unless includeDeleted. Before
+  // the first call either ResetRowWalk(), or position the index with
+  // FindFirst and pass useIndex. Null at the end.
+  tAttribute<char>* NextMatchingRow(bool includeDeleted, bool useIndex);
+  void ResetRowWalk();
+  // Applies an update's set list ("col = value, col2 = 'v,w'") to `row`,
+  // marks row Edited (previousValue = value before) and the table Modified,
+  // and moves the row's index entries when key fields changed.
+  HResult ApplySetList(tAttribute<char>* row, const char* setList);
+  // The primary key value fixed by the where clause: kS_OK with `key`;
+  // kE_FAIL without an index with key columns; kE_NOTIMPL for the clauses
+  // "", "1", "0" or a wildcard clause; kE_UNEXPECTED when no key column has
+  // an "=" term (logged).
+  HResult GetPrimaryKeyValueInWhereEquation(tString& key);
+
+  // --- Result rows ---
+  // Projects `row` by the select's column list into a new result row of
+  // `results` (distinct and top honoured; stop set when top is reached).
+  HResult AddResultRow(tAttribute<char>* row, bool& stop);
+
+  // Formats a failure message into `message` and sends it to the debugger
+  // output.
+  void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // --- State (public: the engine reads and sets it) ---
+  tCurrentTable table;
+  tAttribute<char>* currentRow = nullptr;
+  tSqlEquationEngine where;
+  tString whereClause;
+  bool noWhere = false;
+  bool wherePrepared = false;
+  tString queryText;
+  tString message;
+  bool errorFlag = false;
+
+  tString columnList;            // the select's column tokens, comma separated
+  tString columnSeparator{"|"};  // written between result columns
+  bool distinctRows = false;
+  int32_t topCount = 0;          // 0: no limit
+  tResultList* results = nullptr;
+  tString resultLine;            // projection buffer
+
+ private:
+  bool TakeTreeReplaced();
+
+  tAttribute<char>* root_ = nullptr;
+  bool* treeReplaced_ = nullptr;
+  bool ownReplacedFlag_ = false;
+  // Working texts, kept between calls so that they stop allocating.
+  tString column_;
+  tString key_;
+  tString oldKey_;
+  tString newKey_;
+  tString token_;
+  tString field_;
+};

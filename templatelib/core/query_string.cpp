@@ -1,0 +1,306 @@
+#include "templatelib/core/query_string.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "templatelib/core/attribute.h"
+#include "templatelib/core/debug_print.h"
+#include "templatelib/core/query_context.h"
+
+namespace {
+
+void DeleteRow(tQueryString<char>* row) { delete row; }
+
+inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualNoCase(const char* a, const char* b) {
+  while (*a != '\0' && *b != '\0') {
+    if (Upper(*a) != Upper(*b)) return false;
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+}  // namespace
+
+tResultList::tResultList() : rowQueue_(kObjectQueueDefaultCapacity, /*blocking=*/false, /*growable=*/false) {
+  ownsObjects = true;
+  deleter = &DeleteRow;
+}
+
+tResultList::~tResultList() {
+  Destroy();
+  while (tQueryString<char>* row = rowQueue_.Pop()) delete row;
+}
+
+void tResultList::Clear() {
+  tGenericContainerIterator<tQueryString<char>> it(this);
+  while (tQueryString<char>* row = it.Next()) {
+    row->sortKey = nullptr;
+    if (rowQueue_.Push(row) != kS_OK) delete row;
+  }
+  SetClearing(true);
+  Empty();
+  SetClearing(false);
+}
+
+tQueryString<char>* tResultList::AcquireRow() {
+  if (tQueryString<char>* row = rowQueue_.Pop()) return row;
+  auto* row = new (std::nothrow) tQueryString<char>();
+  if (row == nullptr) return nullptr;
+  if (defaultRowCapacity > 0 && row->text.Reserve(defaultRowCapacity) != kS_OK) {
+    delete row;
+    return nullptr;
+  }
+  return row;
+}
+
+HResult tResultList::AddTextRow(const char* text) {
+  tQueryString<char>* row = AcquireRow();
+  if (row == nullptr) return kE_OUTOFMEMORY;
+  HResult hr = row->text.Assign(text != nullptr ? text : "");
+  if (hr == kS_OK) hr = Append(row);
+  if (hr != kS_OK) {
+    if (rowQueue_.Push(row) != kS_OK) delete row;
+    return hr;
+  }
+  return kS_OK;
+}
+
+// --- Projection ---
+
+HResult tQueryContext::AddResultRow(tAttribute<char>* row, bool& stop) {
+  errorFlag = false;
+  if (resultLine.Capacity() >= 5001) {
+    resultLine.Release();
+    resultLine.Reserve(2000);
+  }
+  resultLine.Clear();
+  if (row == nullptr || results == nullptr) return kE_POINTER;
+  const char* columns = table.definition != nullptr ? table.definition->value.Buffer() : nullptr;
+  int32_t position = 0;
+  while (NextToken(columnList.c_str(), position, token_, ',') == kS_OK) {
+    const char* token = token_.c_str();
+    const tString* source = &row->value;
+    if (token[0] == '$') {
+      ++token;
+      if (row->state != kStateEdited) return kE_FAIL;
+      source = &row->previousValue;
+    }
+    HResult hr = kS_OK;
+    if (std::strcmp(token, "*") == 0) {
+      hr = resultLine.Append(source->c_str());
+    } else if (EqualNoCase(token, kSystemRowNumber)) {
+      hr = resultLine.Append(row->name.c_str());
+    } else if (EqualNoCase(token, kSystemRowState)) {
+      hr = resultLine.Append(StateText(row->state));
+    } else if (EqualNoCase(token, kSystemErrorState)) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%d", row->count);
+      hr = resultLine.Append(number);
+    } else {
+      int32_t index = (columns == nullptr || token[0] == '\0') ? -1 : FindColumnIndex(columns, token);
+      if (index < 0 || GetField(source->c_str(), static_cast<uint32_t>(index), '|', field_) != kS_OK) {
+        Report("tSqlQueryEngine: Query (%s) failed, unknown column token (%s) in query\n", queryText.c_str(), token);
+        errorFlag = true;
+        return kE_FAIL;
+      }
+      hr = resultLine.Append(field_.c_str());
+    }
+    if (hr == kS_OK) hr = resultLine.Append(columnSeparator.c_str());
+    if (hr != kS_OK) return hr;
+  }
+  int32_t length = resultLine.Length();
+  if (length > 0) resultLine.Truncate(length - 1);
+
+  if (distinctRows) {
+    tGenericContainerIterator<tQueryString<char>> it(results);
+    while (tQueryString<char>* existing = it.Next()) {
+      if (CompareTrimmedNoCase(existing->text.c_str(), resultLine.c_str()) == 0) return kS_OK;
+    }
+  }
+  if (results->AddTextRow(resultLine.c_str()) != kS_OK) return kE_FAIL;
+  if (topCount >= 1 && results->Count() >= static_cast<uint32_t>(topCount)) stop = true;
+  return kS_OK;
+}
+
+// --- Sorting ---
+
+namespace {
+
+using Row = tQueryString<char>;
+
+// Mapped key character: '|' ends the key (0), letters fold to upper case.
+inline unsigned KeyChar(const Row* row, size_t depth) {
+  unsigned char c = static_cast<unsigned char>(row->sortKey[depth]);
+  if (c == '|') return 0;
+  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+  return c;
+}
+
+// True when the key of a is smaller than the key of b, from `depth` on.
+bool KeyLess(const Row* a, const Row* b, size_t depth) {
+  for (size_t d = depth;; ++d) {
+    unsigned ca = KeyChar(a, d), cb = KeyChar(b, d);
+    if (ca != cb) return ca < cb;
+    if (ca == 0) return false;
+  }
+}
+
+void InsertionSort(Row** rows, size_t n, size_t depth) {
+  for (size_t i = 1; i < n; ++i) {
+    Row* row = rows[i];
+    size_t j = i;
+    while (j > 0 && KeyLess(row, rows[j - 1], depth)) {
+      rows[j] = rows[j - 1];
+      --j;
+    }
+    rows[j] = row;
+  }
+}
+
+struct Group {
+  size_t first;
+  size_t n;
+  size_t depth;
+};
+
+constexpr size_t kInsertionLimit = 16;
+constexpr size_t kStackSize = 512;
+
+void RadixSort(Row** rows, size_t n, size_t depth) {
+  Group stack[kStackSize];
+  size_t top = 0;
+  stack[top++] = {0, n, depth};
+  while (top > 0) {
+    Group g = stack[--top];
+    Row** base = rows + g.first;
+    if (g.n < kInsertionLimit) {
+      InsertionSort(base, g.n, g.depth);
+      continue;
+    }
+    size_t counts[256] = {};
+    for (size_t i = 0; i < g.n; ++i) ++counts[KeyChar(base[i], g.depth)];
+    size_t starts[256];
+    size_t next[256];
+    size_t sum = 0;
+    for (int c = 0; c < 256; ++c) {
+      starts[c] = sum;
+      next[c] = sum;
+      sum += counts[c];
+    }
+    // Cycle swapping: put each row into its bucket in place.
+    for (int c = 0; c < 256; ++c) {
+      size_t end = starts[c] + counts[c];
+      while (next[c] < end) {
+        Row* row = base[next[c]];
+        unsigned k = KeyChar(row, g.depth);
+        while (k != static_cast<unsigned>(c)) {
+          std::swap(row, base[next[k]++]);
+          k = KeyChar(row, g.depth);
+        }
+        base[next[c]++] = row;
+      }
+    }
+    // Buckets of two or more rows go deeper; the largest is pushed first so
+    // that it is taken last.
+    int largest = -1;
+    for (int c = 1; c < 256; ++c) {
+      if (counts[c] >= 2 && (largest < 0 || counts[c] > counts[largest])) largest = c;
+    }
+    auto push = [&](int c) {
+      Group sub{g.first + starts[c], counts[c], g.depth + 1};
+      if (top < kStackSize) {
+        stack[top++] = sub;
+      } else {
+        RadixSort(rows + sub.first, sub.n, sub.depth);
+      }
+    };
+    if (largest > 0) push(largest);
+    for (int c = 1; c < 256; ++c) {
+      if (c != largest && counts[c] >= 2) push(c);
+    }
+  }
+}
+
+// Ascending by value; equal values end in any order. The smaller side is
+// sorted by recursion, the larger by the loop, so the depth stays
+// logarithmic.
+void QuickSort(Row** rows, double* values, long lo, long hi) {
+  while (hi - lo >= 1) {
+    double p = values[(lo + hi) / 2];
+    long i = lo, j = hi;
+    do {
+      while (i <= hi && values[i] < p) ++i;
+      while (j >= lo && values[j] > p) --j;
+      if (i > j) break;
+      std::swap(rows[i], rows[j]);
+      std::swap(values[i], values[j]);
+      ++i;
+      --j;
+    } while (i <= j);
+    if (j - lo < hi - i) {
+      if (lo < j) QuickSort(rows, values, lo, j);
+      lo = i;
+    } else {
+      if (i < hi) QuickSort(rows, values, i, hi);
+      hi = j;
+    }
+  }
+}
+
+}  // namespace
+
+HResult SortResults(tResultList& list, uint32_t column, bool numeric) {
+  size_t n = list.Count();
+  if (n == 0) return kS_OK;
+  Row** rows = new (std::nothrow) Row*[n];
+  if (rows == nullptr) return kE_OUTOFMEMORY;
+  double* values = nullptr;
+  if (numeric) {
+    values = new (std::nothrow) double[n];
+    if (values == nullptr) {
+      delete[] rows;
+      return kE_OUTOFMEMORY;
+    }
+  }
+  size_t count = 0;
+  {
+    tGenericContainerIterator<Row> it(&list);
+    while (Row* row = it.Next()) {
+      if (count == n) break;
+      rows[count++] = row;
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    Row* row = rows[i];
+    const char* text = row->text.c_str();
+    const char* key = text;
+    for (uint32_t c = 0; c < column && key != nullptr; ++c) {
+      key = FindNoCase(key, "|");
+      if (key != nullptr) ++key;
+    }
+    if (text[0] == '\0' || key == nullptr) {
+      DebugPrint("tQueryString: Sort algorithm attempted on non existant column... FIX!!!\n");
+      key = text;
+    }
+    row->sortKey = key;
+    if (numeric) values[i] = std::atof(key);
+  }
+  if (numeric) {
+    QuickSort(rows, values, 0, static_cast<long>(count) - 1);
+  } else {
+    RadixSort(rows, count, 0);
+  }
+  list.SetClearing(true);
+  list.Empty();
+  list.SetClearing(false);
+  for (size_t i = 0; i < count; ++i) list.Append(rows[i]);  // reuses the list's nodes
+  delete[] values;
+  delete[] rows;
+  return kS_OK;
+}
