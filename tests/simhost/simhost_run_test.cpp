@@ -41,6 +41,13 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// Standard output and error of a Windows program end their lines in CR LF.
+std::string ReadOutput(const std::string& path) {
+  std::string text = ReadFile(path);
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
 bool WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -99,8 +106,8 @@ class SimRun : public ::testing::Test {
       p.Wait(-1);
       code = -1;
     }
-    out_ = ReadFile(Path("out.txt"));
-    err_ = ReadFile(Path("err.txt"));
+    out_ = ReadOutput(Path("out.txt"));
+    err_ = ReadOutput(Path("err.txt"));
     return code;
   }
 
@@ -113,7 +120,7 @@ class SimRun : public ::testing::Test {
   bool WaitForOutput(const std::string& text) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunTimeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (ReadFile(Path("out.txt")).find(text) != std::string::npos) return true;
+      if (ReadOutput(Path("out.txt")).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -330,7 +337,7 @@ TEST_F(SimRun, TakesCommandsOnStandardInput) {
   int code = -1;
   ASSERT_TRUE(p.Wait(kRunTimeoutMs, &code));
   EXPECT_EQ(code, 0);
-  std::string out = ReadFile(Path("out.txt"));
+  std::string out = ReadOutput(Path("out.txt"));
   ExpectInOrder(out, {"tarvik-sim: window: Test window\n", ": quit command\n", "test plugin: stop"});
 }
 
@@ -346,7 +353,7 @@ TEST_F(SimRun, StopsCleanlyWhenInterrupted) {
   int code = -1;
   ASSERT_TRUE(p.Wait(kRunTimeoutMs, &code));
   EXPECT_EQ(code, 0);
-  ExpectInOrder(ReadFile(Path("out.txt")), {": stop requested (signal 2)\n", "test plugin: stop"});
+  ExpectInOrder(ReadOutput(Path("out.txt")), {": stop requested (signal 2)\n", "test plugin: stop"});
 }
 #endif
 
