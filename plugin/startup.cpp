@@ -2,10 +2,17 @@
 
 #include <cstring>
 
+#include "catalogue/prn_file.h"
+#include "catalogue/variable_file.h"
+#include "catalogue/variable_table.h"
 #include "platform/files.h"
+#include "plugin/debug_window.h"
 #include "plugin/log_pump.h"
 #include "plugin/shell_state.h"
 #include "plugin/working_folder.h"
+#include "stream/sampling.h"
+#include "stream/server.h"
+#include "templatelib/core/table_store.h"
 #include "xplm/xplm.h"
 
 const char kPluginName[] = "BREV Tarvik Plugin";
@@ -16,6 +23,12 @@ namespace {
 
 // The simulator's buffers hold 256 bytes; we write at most 100.
 constexpr size_t kOutputBound = 100;
+
+// Shift + back-quote, on key down.
+constexpr char kDebugHotKey = static_cast<char>(0xBA);
+constexpr XPLMKeyFlags kDebugHotKeyFlags = xplm_ShiftFlag | xplm_DownFlag;
+
+XPLMHotKeyID debugHotKey = nullptr;
 
 void CopyBounded(char* destination, const char* source) {
   if (destination == nullptr) return;
@@ -32,13 +45,31 @@ int PluginStart(char* outName, char* outSignature, char* outDescription) {
   CopyBounded(outDescription, kPluginDescription);
   SetUpWorkingFolder();
   platform::MakeDirectory(WorkingFolder.c_str());  // usually exists already
-
   StartLogPump();
+
+  // Each step reports through its own status lines; none stops start-up.
+  LoadVariableFile();
+  WritePrnFile();
+  ResetDebugWindow();
+  StartListener();
+  XPLMRegisterFlightLoopCallback(FlightLoopCallback, -1.0f, nullptr);
+  debugHotKey = XPLMRegisterHotKey(kDebugHotKey, kDebugHotKeyFlags, "Brev Debug Window", HotKeyCallback, nullptr);
   return 1;
 }
 
 void PluginStop() {
   Running = false;
+  XPLMUnregisterFlightLoopCallback(FlightLoopCallback, nullptr);
+  DestroyDebugWindowIfShown();
+  // The simulator may unload the library as soon as stop returns: nothing of
+  // ours may stay registered, running or open.
+  if (debugHotKey != nullptr) {
+    XPLMUnregisterHotKey(debugHotKey);
+    debugHotKey = nullptr;
+  }
+  StopListenerAndStreams();
+  ShutdownTableStore();
+  ReleaseVariableTable();
   StopLogPump();
   // Whatever the stopping threads posted still reaches the log.
   FlushStatusMessagesToLog();
