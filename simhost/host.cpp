@@ -119,6 +119,11 @@ int Host::Run() {
     watchingStdin_ = true;
   }
 
+  // Some runtimes start a helper thread of their own when the process
+  // creates its first thread (ThreadSanitizer does); let that happen now so
+  // the plug-in is not blamed for it when threads are counted after stop.
+  std::thread([] {}).join();
+
   int status = kExitOk;
   for (int cycle = 1; cycle <= options_.cycles; ++cycle) {
     CycleEnd end = CycleEnd::kNext;

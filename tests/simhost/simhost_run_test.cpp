@@ -317,6 +317,15 @@ TEST_F(SimRun, ReportsPluginsThatRefuseOrMisbehave) {
   EXPECT_NE(err_.find("datarefs.txt:2: unknown type 'intt'"), std::string::npos) << err_;
 }
 
+// End-to-end tests point the plug-in's working folder elsewhere through
+// PUBLIC; the child must see the value given, also under Wine.
+TEST_F(SimRun, TheChildSeesTheEnvironmentGiven) {
+  platform::ProcessSpec spec = Spec({"--plugin", kPlugin, "--seconds", "0"}, "print_public");
+  spec.environment.push_back({"PUBLIC", NativePath(dir_)});
+  ASSERT_EQ(Run(spec), 0) << out_ << err_;
+  EXPECT_NE(out_.find("PUBLIC=" + NativePath(dir_) + "\n"), std::string::npos) << out_;
+}
+
 TEST_F(SimRun, RunsUntilStandardInputEnds) {
   ASSERT_EQ(Run({"--plugin", kPlugin}), 0) << out_ << err_;
   ExpectInOrder(out_, {"test plugin: enable", ": end of standard input\n", "test plugin: stop"});

@@ -202,6 +202,10 @@ PLUGIN_API int XPluginStart(char* outName, char* outSignature, char* outDescript
   std::snprintf(outSignature, 100, "%s", "tarvik.test.simhost");
   std::snprintf(outDescription, 100, "%s", "Exercises the stand-in simulator");
   Log("test plugin: start (load count %d)\n", g_loads);
+  if (Has("print_public")) {
+    const char* pub = std::getenv("PUBLIC");
+    Log("PUBLIC=%s\n", pub != nullptr ? pub : "(unset)");
+  }
   if (Has("refuse_start")) return 0;
   if (Has("offthread_log")) {
     std::thread([] { XPLMDebugString("test plugin: hello from a worker thread\n"); }).join();
