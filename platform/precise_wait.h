@@ -37,8 +37,8 @@ class PreciseWaiter {
  private:
   void SleepTicks(int64_t ticks);
 
-  void* timer_ = nullptr;     // Windows high-resolution timer handle
-  bool raisedPeriod_ = false; // Windows: timeBeginPeriod(1) in force
+  [[maybe_unused]] void* timer_ = nullptr;      // Windows: high-resolution timer handle
+  [[maybe_unused]] bool raisedPeriod_ = false;  // Windows: timeBeginPeriod(1) in force
   int64_t frequency_ = 0;
   int64_t marginTicks_ = 0;
 };
