@@ -185,6 +185,14 @@ void RadixSort(Row** rows, size_t n, size_t depth) {
     }
     size_t counts[256] = {};
     for (size_t i = 0; i < g.n; ++i) ++counts[KeyChar(base[i], g.depth)];
+    // Every key has the same character here (a common prefix): nothing to
+    // move, go one character deeper.
+    int distinct = 0;
+    for (unsigned c = 1; c < 256; ++c) distinct += counts[c] != 0;
+    if (counts[0] == 0 && distinct == 1) {
+      stack[top++] = {g.first, g.n, g.depth + 1};
+      continue;
+    }
     size_t starts[256];
     size_t next[256];
     size_t sum = 0;
@@ -232,6 +240,22 @@ void RadixSort(Row** rows, size_t n, size_t depth) {
 // logarithmic.
 void QuickSort(Row** rows, double* values, long lo, long hi) {
   while (hi - lo >= 1) {
+    if (hi - lo < 16) {
+      // Short ranges: insertion sort.
+      for (long i = lo + 1; i <= hi; ++i) {
+        double v = values[i];
+        Row* r = rows[i];
+        long j = i;
+        while (j > lo && values[j - 1] > v) {
+          values[j] = values[j - 1];
+          rows[j] = rows[j - 1];
+          --j;
+        }
+        values[j] = v;
+        rows[j] = r;
+      }
+      return;
+    }
     double p = values[(lo + hi) / 2];
     long i = lo, j = hi;
     do {

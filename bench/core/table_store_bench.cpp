@@ -1,0 +1,206 @@
+// Benchmarks of the table store's per-row work, each next to a baseline
+// measured in the same run:
+//   - where-clause evaluation over 100,000 rows of a 10-column table, one
+//     term and three terms (items = rows, so the rate is rows per second);
+//   - an equality on the primary key through the hash index against a full
+//     scan of the same 100,000 rows;
+//   - sorting 100,000 result rows as text and numerically against std::sort
+//     of the same keys.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "templatelib/core/attribute.h"
+#include "templatelib/core/hash.h"
+#include "templatelib/core/query_context.h"
+#include "templatelib/core/query_string.h"
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr const char* kColumns = "Key|Name|Size|Weight|Group|Kind|Unit|Min|Max|Note";
+constexpr const char* kTypes = "String|String|Int|Float|String|list(Y,N)|String|Float|Float|String";
+
+// One tree with table T of kRows rows, indexed by Key, built once.
+struct Table {
+  Table() {
+    root = tAttribute<char>::CreateChild(nullptr, "Root", "VersionFivePointZero");
+    ctx.AttachTree(root, nullptr);
+    ctx.CreateTable("T", kColumns, kTypes);
+    std::mt19937 rng(1);
+    char value[256];
+    for (int i = 0; i < kRows; ++i) {
+      std::snprintf(value, sizeof value, "key%06d|name%d|%d|%d.%d|group%d|%c|unit|0|%d|note text %d", i,
+                    static_cast<int>(rng() % 1000), static_cast<int>(rng() % 100), static_cast<int>(rng() % 50),
+                    static_cast<int>(rng() % 10), static_cast<int>(rng() % 20), (rng() & 1) ? 'Y' : 'N',
+                    static_cast<int>(rng() % 500), i);
+      char key[32];
+      std::snprintf(key, sizeof key, "K%d", i);
+      tAttribute<char>::CreateChild(ctx.table.contents, key, value)->state = kStateUnchanged;
+    }
+    auto* index = new tHash();
+    index->keyColumnList.Assign("Key");
+    index->Setup(kRows / 4 < 1024 ? 1024 : kRows / 4);
+    tString field;
+    tAttribute<char>::ChildIterator it(ctx.table.contents->children);
+    while (tAttribute<char>* row = it.Next()) {
+      GetField(row->value.c_str(), 0, '|', field);
+      index->Add(field.c_str(), row, true, nullptr);
+    }
+    ctx.table.contents->SetIndex(index, kIndexKeyNone);
+  }
+  ~Table() { delete root; }
+
+  // Rows matching `where`, by scan or through the index.
+  int Run(const char* where, bool use_index) {
+    ctx.whereClause.Assign(where);
+    ctx.PrepareWhere();
+    bool indexed = false;
+    if (use_index) {
+      tString key;
+      if (ctx.GetPrimaryKeyValueInWhereEquation(key) == kS_OK) {
+        ctx.table.contents->index->FindFirst(key.c_str());
+        indexed = true;
+      }
+    }
+    if (!indexed) ctx.ResetRowWalk();
+    int n = 0;
+    while (ctx.NextMatchingRow(false, indexed) != nullptr) ++n;
+    return n;
+  }
+
+  tAttribute<char>* root = nullptr;
+  tQueryContext ctx;
+};
+
+Table& SharedTable() {
+  static Table* table = new Table();
+  return *table;
+}
+
+void BM_WhereOneTerm(benchmark::State& state) {
+  Table& t = SharedTable();
+  for (auto _ : state) benchmark::DoNotOptimize(t.Run("Size > 50", false));
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_WhereOneTerm)->Unit(benchmark::kMillisecond);
+
+void BM_WhereThreeTerms(benchmark::State& state) {
+  Table& t = SharedTable();
+  for (auto _ : state) benchmark::DoNotOptimize(t.Run("Size > 50 && (Weight < 25.5 || Group = 'group7')", false));
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_WhereThreeTerms)->Unit(benchmark::kMillisecond);
+
+void BM_KeyEqualityFullScan(benchmark::State& state) {
+  Table& t = SharedTable();
+  for (auto _ : state) {
+    int n = t.Run("Key = 'key054321'", false);
+    if (n != 1) state.SkipWithError("scan found the wrong rows");
+  }
+}
+BENCHMARK(BM_KeyEqualityFullScan)->Unit(benchmark::kMicrosecond);
+
+void BM_KeyEqualityIndexProbe(benchmark::State& state) {
+  Table& t = SharedTable();
+  for (auto _ : state) {
+    int n = t.Run("Key = 'key054321'", true);
+    if (n != 1) state.SkipWithError("probe found the wrong rows");
+  }
+}
+BENCHMARK(BM_KeyEqualityIndexProbe)->Unit(benchmark::kMicrosecond);
+
+// --- Sorting ---
+
+std::vector<std::string> ResultLines() {
+  std::mt19937 rng(2);
+  std::vector<std::string> lines;
+  lines.reserve(kRows);
+  char line[96];
+  for (int i = 0; i < kRows; ++i) {
+    std::snprintf(line, sizeof line, "K%d|Param%08u_%c|%d.%03d", i, static_cast<unsigned>(rng()),
+                  static_cast<char>('a' + rng() % 26), static_cast<int>(rng() % 200000) - 100000,
+                  static_cast<int>(rng() % 1000));
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+void FillList(tResultList& list, const std::vector<std::string>& lines) {
+  list.Clear();
+  for (const auto& l : lines) list.AddTextRow(l.c_str());
+}
+
+void BM_SortText(benchmark::State& state) {
+  auto lines = ResultLines();
+  tResultList list;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FillList(list, lines);
+    state.ResumeTiming();
+    SortResults(list, 1, false);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_SortText)->Unit(benchmark::kMillisecond);
+
+// Baseline: std::sort of pointers to the same keys (case-insensitive, the
+// key ending at '|'), as the sort would see them.
+void BM_StdSortText(benchmark::State& state) {
+  auto lines = ResultLines();
+  std::vector<const char*> keys(lines.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < lines.size(); ++i) keys[i] = std::strchr(lines[i].c_str(), '|') + 1;
+    state.ResumeTiming();
+    std::sort(keys.begin(), keys.end(), [](const char* a, const char* b) {
+      for (;; ++a, ++b) {
+        unsigned ca = static_cast<unsigned char>(*a == '|' ? 0 : *a);
+        unsigned cb = static_cast<unsigned char>(*b == '|' ? 0 : *b);
+        if (ca >= 'a' && ca <= 'z') ca -= 32;
+        if (cb >= 'a' && cb <= 'z') cb -= 32;
+        if (ca != cb) return ca < cb;
+        if (ca == 0) return false;
+      }
+    });
+    benchmark::DoNotOptimize(keys.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_StdSortText)->Unit(benchmark::kMillisecond);
+
+void BM_SortNumeric(benchmark::State& state) {
+  auto lines = ResultLines();
+  tResultList list;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FillList(list, lines);
+    state.ResumeTiming();
+    SortResults(list, 2, true);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_SortNumeric)->Unit(benchmark::kMillisecond);
+
+// Baseline: std::sort of the same keys read with atof once each.
+void BM_StdSortNumeric(benchmark::State& state) {
+  auto lines = ResultLines();
+  std::vector<std::pair<double, const std::string*>> keys(lines.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < lines.size(); ++i) keys[i] = {std::atof(std::strrchr(lines[i].c_str(), '|') + 1), &lines[i]};
+    std::sort(keys.begin(), keys.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    benchmark::DoNotOptimize(keys.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_StdSortNumeric)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
