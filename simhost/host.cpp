@@ -1,6 +1,7 @@
 #include "simhost/host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -17,7 +18,8 @@ namespace simhost {
 
 namespace {
 
-Host* g_active = nullptr;
+// Read by interface calls from any thread (a misbehaving plug-in's too).
+std::atomic<Host*> g_active{nullptr};
 
 // The messages the simulator sends every plug-in after enabling it.
 constexpr XPLMPluginID kFromSimulator = 0;
@@ -52,11 +54,12 @@ std::string Number(double v) {
 Host::Host(Options options) : options_(std::move(options)) { clock_.fps = options_.fps; }
 
 Host::~Host() {
-  if (g_active == this) g_active = nullptr;
+  Host* self = this;
+  g_active.compare_exchange_strong(self, nullptr);
   if (windowLog_ != nullptr) std::fclose(windowLog_);
 }
 
-Host* Host::Active() { return g_active; }
+Host* Host::Active() { return g_active.load(); }
 
 bool Host::PrepareDataRefs() {
   if (options_.scenario) {
