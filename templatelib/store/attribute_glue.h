@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "templatelib/core/attribute.h"
@@ -20,16 +21,25 @@ inline void DestroyUnattached(A* attribute) { delete attribute; }
 
 inline A* Acquire() { return AcquireAttribute(); }
 
+// Copies `length` bytes of `text` into `destination` (which keeps a buffer
+// big enough; it only grows).
+inline HResult SetText(tString& destination, const char* text, int32_t length) {
+  if (destination.Buffer() == nullptr || destination.Capacity() < length + 1) {
+    destination.Release();  // nothing to keep: avoid copying the old text
+    HResult hr = destination.Reserve(length + 1);
+    if (hr != kS_OK) return hr;
+  }
+  std::memcpy(destination.Buffer(), text, static_cast<size_t>(length));
+  destination.Buffer()[length] = '\0';
+  return kS_OK;
+}
+
 // Gives a (fresh or recycled) attribute its name, value and parent, state
 // Unchanged and no other content.
 inline HResult Init(A* a, const char* name, int32_t nameLength, const char* value, int32_t valueLength,
                     A* parent) {
-  a->name.Clear();
-  a->value.Clear();
-  HResult hr = a->name.Append(name, nameLength);
-  if (hr == kS_OK && a->name.Buffer() == nullptr) hr = a->name.Reserve(1);
-  if (hr == kS_OK) hr = a->value.Append(value, valueLength);
-  if (hr == kS_OK && a->value.Buffer() == nullptr) hr = a->value.Reserve(1);
+  HResult hr = SetText(a->name, name, nameLength);
+  if (hr == kS_OK) hr = SetText(a->value, value, valueLength);
   a->previousValue.Clear();
   a->state = kStateUnchanged;
   a->count = 0;

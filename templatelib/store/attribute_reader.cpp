@@ -35,7 +35,7 @@ bool tConfigSource<char>::ParseAttributeBlock(LineSource& source, Attribute* par
     // the line without the white space around it.
     const char* nameEnd = store::SkipWord(first);
     const char* valueStart = store::SkipSpace(nameEnd);
-    const char* valueEnd = valueStart + std::strlen(valueStart);
+    const char* valueEnd = text + source.LineLength();
     while (valueEnd > valueStart && store::IsSpace(valueEnd[-1])) --valueEnd;
 
     Attribute* attribute = store::glue::Acquire();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/files.h"
 #include "platform/output_file.h"
@@ -12,6 +14,10 @@
 #include "templatelib/store/path_parts.h"
 #include "templatelib/store/text_sink.h"
 #include "templatelib/store/text_words.h"
+
+namespace {
+constexpr size_t kReadBufferSize = 64 * 1024;
+}  // namespace
 
 std::string SaveSiblingPath(const std::string& target) { return target + ".tarvik-save"; }
 
@@ -92,6 +98,9 @@ tAttribute<char>* tConfigSource<char>::LoadAttributesFromFile(const char* path) 
 tAttribute<char>* tConfigSource<char>::LoadPlain(const char* path) {
   std::FILE* file = std::fopen(path, "r");
   if (file == nullptr) return nullptr;
+  // Larger reads than the default: fewer system calls on big files.
+  std::unique_ptr<char[]> streamBuffer(new (std::nothrow) char[kReadBufferSize]);
+  if (streamBuffer != nullptr) std::setvbuf(file, streamBuffer.get(), _IOFBF, kReadBufferSize);
   FileLineSource source(file);
   if (!source.Next(line_)) {
     DebugPrint("tConfigSource::LoadAttributesFromFile, failed in config file FGets.. Illegal config file?\n");

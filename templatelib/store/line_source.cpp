@@ -25,6 +25,7 @@ bool FileLineSource::Next(tString& line) {
     if (line.Reserve(line.Capacity() * 2) != kS_OK) return false;
   }
   ++lineNumber_;
+  lineLength_ = length;
   return true;
 }
 
@@ -32,5 +33,6 @@ bool BufferLineSource::Next(tString& line) {
   if (buffer_ == nullptr) return false;
   if (NextToken(buffer_, position_, line, '\n') != kS_OK) return false;
   ++lineNumber_;
+  lineLength_ = line.Length();
   return true;
 }

@@ -19,9 +19,12 @@ class LineSource {
   virtual bool Next(tString& line) = 0;
   // Number of lines returned so far (the number of the line read last).
   int32_t LineNumber() const { return lineNumber_; }
+  // Length of the line read last (up to its first NUL).
+  int32_t LineLength() const { return lineLength_; }
 
  protected:
   int32_t lineNumber_ = 0;
+  int32_t lineLength_ = 0;
 };
 
 // Reads whole lines of any length from a stream. The line buffer starts at

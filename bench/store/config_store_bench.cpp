@@ -1,0 +1,175 @@
+// A configuration of 100,000 rows (tens of MB) loaded and saved, each
+// iteration timed against the plain file operation over the same bytes in
+// the same run:
+//   load: LoadAttributesFromFile against a std::getline pass over the file;
+//   save: SaveAttributesToFile (temporary file, new file beside the target
+//         flushed to disk, rename) against one fwrite of the saved bytes.
+// The counters give the ratios (goal: load within 3x, save within 2x) and
+// the resident memory of the loaded tree against the file size.
+//
+// Run: build with -DTARVIK_BUILD_BENCH=ON, then bench/store/store_bench.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "templatelib/core/table_store.h"
+#include "templatelib/store/config_source.h"
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kFieldsPerRow = 70;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+struct Fixture {
+  std::string folder;
+  std::string file;  // the configuration in the written layout
+  std::string target;
+  std::string copy;  // target of the fwrite baseline
+  size_t bytes = 0;
+
+  Fixture() {
+    folder = (std::filesystem::temp_directory_path() / "tarvik-store-bench").string();
+    std::filesystem::create_directories(folder);
+    file = platform::JoinPath(folder, "large.brevConfig");
+    target = platform::JoinPath(folder, "saved.brevConfig");
+    copy = platform::JoinPath(folder, "fwrite.brevConfig");
+    std::string text = "Root VersionFivePointZero\r\n{\r\n";
+    const int tables = 10;
+    for (int t = 0; t < tables; ++t) {
+      text += "   Table Parameters";
+      text += std::to_string(t);
+      text += "\r\n   {\r\n";
+      text += "      TableDefinition ";
+      for (int f = 0; f < kFieldsPerRow; ++f) {
+        text += f ? "|Column" : "Column";
+        text += std::to_string(f);
+      }
+      text += "\r\n      TableType ";
+      for (int f = 0; f < kFieldsPerRow; ++f) text += f ? "|String" : "String";
+      text += "\r\n      TableContents \r\n      {\r\n";
+      for (int r = 0; r < kRows / tables; ++r) {
+        char key[32];
+        std::snprintf(key, sizeof key, "H%08X%04X", 0x5A000000 + t * kRows + r, r & 0xFFFF);
+        text += "         ";
+        text += key;
+        text += ' ';
+        for (int f = 0; f < kFieldsPerRow; ++f) {
+          if (f) text += '|';
+          if (f % 5 != 4) {
+            text += 'v';
+            text += std::to_string((r * 31 + f) % 1000);
+          }
+        }
+        text += "\r\n";
+      }
+      text += "      }\r\n   }\r\n";
+    }
+    text += "}\r\n";
+    bytes = text.size();
+    std::ofstream(file, std::ios::binary) << text;
+    // Temporary files of the saves go beside the data.
+    platform::SetEnvironment("TMPDIR", folder.c_str());
+    platform::SetEnvironment("TMP", folder.c_str());
+  }
+};
+
+Fixture& Data() {
+  static Fixture fixture;
+  return fixture;
+}
+
+// Resident memory of the process in bytes (0 when the system cannot tell).
+double ResidentBytes() {
+  std::ifstream status("/proc/self/statm");
+  long pages = 0, resident = 0;
+  if (!(status >> pages >> resident)) return 0;
+  return static_cast<double>(resident) * 4096.0;
+}
+
+void BM_LoadAgainstGetline(benchmark::State& state) {
+  Fixture& d = Data();
+  double load = 0, baseline = 0, tree = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    {
+      std::ifstream in(d.file);
+      std::string line;
+      size_t lines = 0;
+      while (std::getline(in, line)) ++lines;
+      benchmark::DoNotOptimize(lines);
+    }
+    auto t1 = Clock::now();
+    const double before = ResidentBytes();
+    auto source = std::make_unique<tConfigSource<char>>();
+    auto t2 = Clock::now();
+    benchmark::DoNotOptimize(source->LoadAttributesFromFile(d.file.c_str()));
+    auto t3 = Clock::now();
+    // The first load in the process shows the tree's memory; later ones
+    // reuse what the earlier trees freed.
+    if (tree == 0) tree = ResidentBytes() - before;
+    state.SetIterationTime(Seconds(t2, t3));
+    load += Seconds(t2, t3);
+    baseline += Seconds(t0, t1);
+    state.PauseTiming();
+    // Destroy the tree now rather than on the background thread during the
+    // next iteration.
+    source.reset();
+    ShutdownAttributePool();
+    state.ResumeTiming();
+  }
+  state.counters["file_MB"] = static_cast<double>(d.bytes) / 1e6;
+  state.counters["getline_ms"] = baseline * 1e3 / static_cast<double>(state.iterations());
+  state.counters["load_vs_getline"] = load / baseline;
+  state.counters["tree_MB"] = tree / 1e6;
+  state.counters["tree_vs_file"] = tree / static_cast<double>(d.bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.bytes));
+}
+BENCHMARK(BM_LoadAgainstGetline)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_SaveAgainstFwrite(benchmark::State& state) {
+  Fixture& d = Data();
+  tConfigSource<char> source;
+  if (source.LoadAttributesFromFile(d.file.c_str()) == nullptr) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  std::string bytes;
+  {
+    std::ifstream in(d.file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  double save = 0, baseline = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    std::FILE* out = std::fopen(d.copy.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    auto t1 = Clock::now();
+    if (source.SaveAttributesToFile(d.target.c_str()) != kS_OK) state.SkipWithError("save failed");
+    auto t2 = Clock::now();
+    state.SetIterationTime(Seconds(t1, t2));
+    save += Seconds(t1, t2);
+    baseline += Seconds(t0, t1);
+  }
+  state.counters["fwrite_ms"] = baseline * 1e3 / static_cast<double>(state.iterations());
+  state.counters["save_vs_fwrite"] = save / baseline;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_SaveAgainstFwrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
