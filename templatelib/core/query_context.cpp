@@ -140,7 +140,7 @@ tAttribute<char>* tQueryContext::NextMatchingRow(bool includeDeleted, bool useIn
 
 HResult tQueryContext::ApplySetList(tAttribute<char>* row, const char* setList) {
   if (row == nullptr) return kS_OK;
-  tString before(row->value);
+  if (before_.Assign(row->value) != kS_OK) return kE_OUTOFMEMORY;
   if (setList == nullptr || setList[0] == '\0') return kS_OK;
   const char* query = queryText.c_str();
   const char* p = setList;
@@ -222,7 +222,7 @@ HResult tQueryContext::ApplySetList(tAttribute<char>* row, const char* setList) 
 
   if (table.table != nullptr) table.table->state = kStateModified;
   row->state = kStateEdited;
-  row->previousValue.Assign(before);
+  row->previousValue.Assign(before_);
 
   tAttribute<char>* contents = table.contents;
   if (contents != nullptr && contents->index != nullptr) {

@@ -125,4 +125,5 @@ class tQueryContext {
   tString newKey_;
   tString token_;
   tString field_;
+  tString before_;
 };

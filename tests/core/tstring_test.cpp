@@ -208,6 +208,23 @@ TEST(tStrCpy, UnconvertibleCharacterKeepsPrefixAndLogs) {
             "tStrCpy: wcstombs encountered a wide character that it couldn't convert. String truncated to (abXXX)\n");
 }
 
+TEST(tStrCpy, NarrowToWideKeepsPrefixOrConvertsWhole) {
+  // Whether a byte from 0x80 up converts depends on the runtime's C locale:
+  // either the whole text converts, or the prefix stays and the rest is 'X'.
+  CaptureDebug capture;
+  wchar_t wide[16];
+  EXPECT_EQ(tStrCpy(wide, "ab\xe9" "cd", 16), kS_OK);
+  if (capture.All().empty()) {
+    EXPECT_EQ(std::wcslen(wide), 5u);
+    EXPECT_EQ(wide[0], L'a');
+    EXPECT_EQ(wide[4], L'd');
+  } else {
+    EXPECT_EQ(std::wcscmp(wide, L"abXXX"), 0);
+    EXPECT_EQ(capture.All(),
+              "tStrCpy: mbstowcs encounter a wide character that it couldn't convert. String truncated to (abXXX)\n");
+  }
+}
+
 TEST(DebugPrint, BoundedAndWide) {
   CaptureDebug capture;
   std::string huge(10000, 'z');
