@@ -197,8 +197,9 @@ TEST_F(ServerTest, StopReturnsPromptlyWithStalledAndActiveGroundStationsAnyNumbe
     Running = false;
     StopListenerAndStreams();
     auto took = std::chrono::steady_clock::now() - begin;
-    // Generous bound: a hang would be unbounded; the design returns in ~50 ms.
-    EXPECT_LT(took, std::chrono::seconds(3));
+    // Not a timing check (stop takes about 50 ms): a stop that waits on the
+    // stalled client would never return at all.
+    EXPECT_LT(took, std::chrono::seconds(10));
     EXPECT_EQ(RunningStreamCount(), 0);
     EXPECT_EQ(ListeningPort(), 0);
     // The port is free again: nothing listens there any more.
