@@ -134,16 +134,23 @@ namespace {
 
 using Row = tQueryString<char>;
 
+// A row with its sort key beside it, so that the sort reads the key text
+// without going through the row object.
+struct Item {
+  const unsigned char* key;
+  Row* row;
+};
+
 // Mapped key character: '|' ends the key (0), letters fold to upper case.
-inline unsigned KeyChar(const Row* row, size_t depth) {
-  unsigned char c = static_cast<unsigned char>(row->sortKey[depth]);
+inline unsigned KeyChar(const Item& item, size_t depth) {
+  unsigned c = item.key[depth];
   if (c == '|') return 0;
   if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
   return c;
 }
 
 // True when the key of a is smaller than the key of b, from `depth` on.
-bool KeyLess(const Row* a, const Row* b, size_t depth) {
+bool KeyLess(const Item& a, const Item& b, size_t depth) {
   for (size_t d = depth;; ++d) {
     unsigned ca = KeyChar(a, d), cb = KeyChar(b, d);
     if (ca != cb) return ca < cb;
@@ -151,15 +158,15 @@ bool KeyLess(const Row* a, const Row* b, size_t depth) {
   }
 }
 
-void InsertionSort(Row** rows, size_t n, size_t depth) {
+void InsertionSort(Item* items, size_t n, size_t depth) {
   for (size_t i = 1; i < n; ++i) {
-    Row* row = rows[i];
+    Item item = items[i];
     size_t j = i;
-    while (j > 0 && KeyLess(row, rows[j - 1], depth)) {
-      rows[j] = rows[j - 1];
+    while (j > 0 && KeyLess(item, items[j - 1], depth)) {
+      items[j] = items[j - 1];
       --j;
     }
-    rows[j] = row;
+    items[j] = item;
   }
 }
 
@@ -172,13 +179,13 @@ struct Group {
 constexpr size_t kInsertionLimit = 16;
 constexpr size_t kStackSize = 512;
 
-void RadixSort(Row** rows, size_t n, size_t depth) {
+void RadixSort(Item* rows, size_t n, size_t depth) {
   Group stack[kStackSize];
   size_t top = 0;
   stack[top++] = {0, n, depth};
   while (top > 0) {
     Group g = stack[--top];
-    Row** base = rows + g.first;
+    Item* base = rows + g.first;
     if (g.n < kInsertionLimit) {
       InsertionSort(base, g.n, g.depth);
       continue;
@@ -205,7 +212,7 @@ void RadixSort(Row** rows, size_t n, size_t depth) {
     for (int c = 0; c < 256; ++c) {
       size_t end = starts[c] + counts[c];
       while (next[c] < end) {
-        Row* row = base[next[c]];
+        Item row = base[next[c]];
         unsigned k = KeyChar(row, g.depth);
         while (k != static_cast<unsigned>(c)) {
           std::swap(row, base[next[k]++]);
@@ -282,49 +289,58 @@ void QuickSort(Row** rows, double* values, long lo, long hi) {
 HResult SortResults(tResultList& list, uint32_t column, bool numeric) {
   size_t n = list.Count();
   if (n == 0) return kS_OK;
-  Row** rows = new (std::nothrow) Row*[n];
-  if (rows == nullptr) return kE_OUTOFMEMORY;
+  Row** rows = nullptr;
   double* values = nullptr;
+  Item* items = nullptr;
   if (numeric) {
+    rows = new (std::nothrow) Row*[n];
     values = new (std::nothrow) double[n];
-    if (values == nullptr) {
-      delete[] rows;
-      return kE_OUTOFMEMORY;
-    }
+  } else {
+    items = new (std::nothrow) Item[n];
+  }
+  if ((numeric && (rows == nullptr || values == nullptr)) || (!numeric && items == nullptr)) {
+    delete[] rows;
+    delete[] values;
+    delete[] items;
+    return kE_OUTOFMEMORY;  // the list is untouched
   }
   size_t count = 0;
   {
     tGenericContainerIterator<Row> it(&list);
     while (Row* row = it.Next()) {
       if (count == n) break;
-      rows[count++] = row;
+      const char* text = row->text.c_str();
+      const char* key = text;
+      for (uint32_t c = 0; c < column && key != nullptr; ++c) {
+        key = FindNoCase(key, "|");
+        if (key != nullptr) ++key;
+      }
+      if (text[0] == '\0' || key == nullptr) {
+        DebugPrint("tQueryString: Sort algorithm attempted on non existant column... FIX!!!\n");
+        key = text;
+      }
+      row->sortKey = key;
+      if (numeric) {
+        rows[count] = row;
+        values[count] = std::atof(key);
+      } else {
+        items[count] = {reinterpret_cast<const unsigned char*>(key), row};
+      }
+      ++count;
     }
-  }
-  for (size_t i = 0; i < count; ++i) {
-    Row* row = rows[i];
-    const char* text = row->text.c_str();
-    const char* key = text;
-    for (uint32_t c = 0; c < column && key != nullptr; ++c) {
-      key = FindNoCase(key, "|");
-      if (key != nullptr) ++key;
-    }
-    if (text[0] == '\0' || key == nullptr) {
-      DebugPrint("tQueryString: Sort algorithm attempted on non existant column... FIX!!!\n");
-      key = text;
-    }
-    row->sortKey = key;
-    if (numeric) values[i] = std::atof(key);
   }
   if (numeric) {
     QuickSort(rows, values, 0, static_cast<long>(count) - 1);
   } else {
-    RadixSort(rows, count, 0);
+    RadixSort(items, count, 0);
   }
   list.SetClearing(true);
   list.Empty();
   list.SetClearing(false);
-  for (size_t i = 0; i < count; ++i) list.Append(rows[i]);  // reuses the list's nodes
-  delete[] values;
+  // Appending reuses the list's own nodes: it cannot fail.
+  for (size_t i = 0; i < count; ++i) list.Append(numeric ? rows[i] : items[i].row);
   delete[] rows;
+  delete[] values;
+  delete[] items;
   return kS_OK;
 }
