@@ -1,0 +1,754 @@
+#include "templatelib/query/sql_query_engine.h"
+
+#include <cstring>
+#include <new>
+
+#include "templatelib/core/debug_print.h"
+#include "templatelib/core/hash.h"
+#include "templatelib/query/new_row_key.h"
+#include "templatelib/store/zball.h"
+
+namespace {
+
+using Row = tAttribute<char>;
+
+inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualNoCase(const char* a, const char* b) {
+  while (*a != '\0' && *b != '\0') {
+    if (Upper(*a) != Upper(*b)) return false;
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+inline bool Contains(const tString& text, const char* pattern) {
+  return FindNoCase(text.c_str(), pattern) != nullptr;
+}
+
+// Position (from 0) of `item` among the ","-separated items of `list`,
+// compared without regard to case as whole items; the number of items
+// when it is not there.
+int32_t FindListItem(const char* list, const char* item) {
+  size_t length = std::strlen(item);
+  int32_t index = 0;
+  const char* p = list;
+  while (true) {
+    const char* end = std::strchr(p, ',');
+    size_t size = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+    if (size == length) {
+      size_t i = 0;
+      while (i < length && Upper(p[i]) == Upper(item[i])) ++i;
+      if (i == length) return index;
+    }
+    ++index;
+    if (end == nullptr) return index;
+    p = end + 1;
+  }
+}
+
+// The row state named by the first letter of `text`; false for a letter
+// that names none.
+bool StateFromLetter(const char* text, uint32_t& state) {
+  switch (Upper(text[0])) {
+    case 'D': state = kStateDeleted; return true;
+    case 'E': state = kStateEdited; return true;
+    case 'U': state = kStateUnchanged; return true;
+    case 'N': state = kStateNew; return true;
+    case 'A': state = kStateAny; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+tSqlQueryEngine::tSqlQueryEngine() {
+  EnsureAttributePool();
+  ctx_.queryText.Reserve(2000);
+  ctx_.columnList.Reserve(2000);
+  ctx_.whereClause.Reserve(2000);
+  clauses_.suggestedRowId.Reserve(100);
+  newRowKeyText_.Reserve(80);
+  ownResults_.defaultRowCapacity = 2000;
+  SetConfigSource(nullptr);
+}
+
+tSqlQueryEngine::~tSqlQueryEngine() { ctx_.results = nullptr; }
+
+HResult tSqlQueryEngine::SetConfigSource(tConfigSource<char>* source) {
+  source_ = source != nullptr ? source : &tConfigSource<char>::Default();
+  ctx_.queryText.Clear();
+  ctx_.columnSeparator.Assign("|");
+  ctx_.errorFlag = false;
+  ctx_.AttachTree(nullptr, &treeReplaced_);
+  ctx_.noWhere = false;
+  treeReplaced_ = true;
+  return kS_OK;
+}
+
+void tSqlQueryEngine::SyncWithSource() {
+  if (source_ != nullptr && source_->TreeReplaced()) {
+    source_->ClearTreeReplaced();
+    treeReplaced_ = true;
+  }
+}
+
+HResult tSqlQueryEngine::setDatabaseTable(const char* name) {
+  SyncWithSource();
+  return ctx_.setDatabaseTable(name);
+}
+
+// --- Dispatch ---
+
+HResult tSqlQueryEngine::ExecuteQuery(const char* text, tResultList* results) {
+  ctx_.wherePrepared = false;
+  if (text == nullptr) return kE_POINTER;
+  if (text[0] == '\0') return kE_INVALIDARG;
+  ctx_.errorFlag = false;
+  ctx_.columnSeparator.Assign("|");
+  // The statement is copied first: the caller's text may live in the
+  // result list that is emptied below.
+  if (ctx_.queryText.Assign(text) != kS_OK) return kE_OUTOFMEMORY;
+
+  Row* root = source_ != nullptr ? source_->Root() : nullptr;
+  if (root == nullptr) {
+    ctx_.AttachTree(nullptr, &treeReplaced_);
+    ctx_.Report("tSqlQueryEngine: Query (%s) failed, database not loaded properly\n", ctx_.queryText.c_str());
+    return kE_FAIL;
+  }
+  if (ctx_.Root() != root) ctx_.AttachTree(root, &treeReplaced_);
+  SyncWithSource();
+
+  ctx_.results = results != nullptr ? results : &ownResults_;
+  ctx_.results->Clear();
+
+  HResult hr = parseStatement(ctx_.queryText.c_str());
+  if (Failed(hr)) return kE_FAIL;
+  switch (statementKind_) {
+    case StatementKind::kSelect: return handleSelectStatement();
+    case StatementKind::kUpdate: return handleUpdateStatement();
+    case StatementKind::kDelete: return handleDeleteStatement();
+    case StatementKind::kCreate:
+    case StatementKind::kComment: return kS_OK;
+    case StatementKind::kNone: break;
+  }
+  // Sort and drop did their work while being parsed.
+  return hr;
+}
+
+HResult tSqlQueryEngine::parseStatement(const char* text) {
+  statementKind_ = StatementKind::kNone;
+  updateOnly_ = false;
+  insertOnly_ = false;
+  switch (RecogniseKeyword(text)) {
+    case StatementKeyword::kSelect:
+      statementKind_ = StatementKind::kSelect;
+      return ParseSelectStatement(text, clauses_);
+    case StatementKeyword::kUpdat2:
+      updateOnly_ = true;
+      statementKind_ = StatementKind::kUpdate;
+      return ParseUpdateStatement(text, clauses_);
+    case StatementKeyword::kUpdat3:
+      insertOnly_ = true;
+      statementKind_ = StatementKind::kUpdate;
+      return ParseUpdateStatement(text, clauses_);
+    case StatementKeyword::kUpdate:
+      statementKind_ = StatementKind::kUpdate;
+      return ParseUpdateStatement(text, clauses_);
+    case StatementKeyword::kDelete:
+      statementKind_ = StatementKind::kDelete;
+      return ParseDeleteStatement(text, clauses_);
+    case StatementKeyword::kCreate:
+      statementKind_ = StatementKind::kCreate;
+      return parseAndExecuteCreateStatement(text);
+    case StatementKeyword::kSort: return parseAndExecuteSortStatement(text);
+    case StatementKeyword::kDrop: return parseAndExecuteDropStatement(text);
+    case StatementKeyword::kComment:
+      statementKind_ = StatementKind::kComment;
+      return kS_OK;
+    case StatementKeyword::kCommit:  // committing is Commit()
+    case StatementKeyword::kUnknown: break;
+  }
+  return kE_INVALIDARG;
+}
+
+// --- Shared row helpers ---
+
+HResult tSqlQueryEngine::RowFieldValue(const Row* row, const char* text, const char* column, tString& value) {
+  value.Clear();
+  if (CompareTrimmedNoCase(column, kSystemRowNumber) == 0) return value.Assign(row->name);
+  const char* columns = ctx_.table.definition != nullptr ? ctx_.table.definition->value.Buffer() : nullptr;
+  int32_t index = FindColumnIndex(columns, column);
+  if (index < 0) return kE_FAIL;
+  if (GetField(text, static_cast<uint32_t>(index), '|', value) != kS_OK) {
+    value.Clear();
+    return kE_FAIL;
+  }
+  return kS_OK;
+}
+
+tSqlQueryEngine::Row* tSqlQueryEngine::FindRowByKey(const char* key) {
+  Row* contents = ctx_.table.contents;
+  if (contents == nullptr) return nullptr;
+  if (contents->index != nullptr && ctx_.GetPrimaryKeyValueInWhereEquation(pkValue_) == kS_OK) {
+    tHash* index = contents->index;
+    if (index->FindFirst(pkValue_.c_str()) != kS_OK) return nullptr;
+    while (Row* row = index->FindNext()) {
+      if (EqualNoCase(row->name.c_str(), pkValue_.c_str())) return row;
+    }
+    return nullptr;
+  }
+  return contents->FindChild(key, nullptr);
+}
+
+bool tSqlQueryEngine::StartRowScan() {
+  Row* contents = ctx_.table.contents;
+  if (!ctx_.noWhere && contents != nullptr && contents->index != nullptr &&
+      ctx_.GetPrimaryKeyValueInWhereEquation(pkValue_) == kS_OK && IndexProbeIsSound()) {
+    contents->index->FindFirst(pkValue_.c_str());
+    return true;
+  }
+  ctx_.ResetRowWalk();
+  return false;
+}
+
+bool tSqlQueryEngine::IndexProbeIsSound() {
+  if (std::strstr(ctx_.where.Template(), "||") != nullptr) return false;
+  // The term the probe took: the first "=" term on the first key column
+  // that has one.
+  const tHash* index = ctx_.table.contents->index;
+  int32_t position = 0;
+  while (NextToken(index->keyColumnList.c_str(), position, column_, ',') == kS_OK) {
+    for (int32_t i = 0; i < ctx_.where.TermCount(); ++i) {
+      const tSqlEquationEngine::Term& term = ctx_.where.GetTerm(i);
+      if (term.op == tSqlEquationEngine::kOpEqual && CompareTrimmedNoCase(term.column.c_str(), column_.c_str()) == 0) {
+        return term.type == tSqlEquationEngine::kTypeString;
+      }
+    }
+  }
+  return false;
+}
+
+HResult tSqlQueryEngine::BindTableAttribute(Row* table) {
+  ctx_.table.Clear();
+  if (table == nullptr) return kE_FAIL;
+  Row* definition = table->FindChild("TableDefinition", nullptr);
+  if (definition != nullptr && definition->count == 0) definition->count = CountColumns(definition->value.c_str());
+  Row* contents = table->FindChild("TableContents", nullptr);
+  if (contents == nullptr) contents = Row::CreateChild(table, "TableContents", "");
+  Row* type = table->FindChild("TableType", nullptr);
+  if (definition == nullptr || contents == nullptr || type == nullptr) return kE_FAIL;
+  ctx_.table.table = table;
+  ctx_.table.definition = definition;
+  ctx_.table.type = type;
+  ctx_.table.contents = contents;
+  return kS_OK;
+}
+
+// --- Select ---
+
+HResult tSqlQueryEngine::handleSelectStatement() {
+  ctx_.columnList.Assign(clauses_.columnList);
+  ctx_.whereClause.Assign(clauses_.whereClause);
+  ctx_.noWhere = clauses_.noWhere;
+  ctx_.distinctRows = clauses_.distinctRows;
+  ctx_.topCount = clauses_.topCount;
+
+  if (Failed(setDatabaseTable(clauses_.tableName.c_str()))) {
+    ctx_.Report("tSqlQueryEngine: Query (%s) failed, unknown 'From' table (%s)\n", ctx_.queryText.c_str(),
+                clauses_.tableName.c_str());
+    ctx_.errorFlag = true;
+    return kE_FAIL;
+  }
+  ctx_.errorFlag = true;  // until a form succeeds
+
+  HResult hr;
+  if (Contains(clauses_.columnList, kSystemTableDefinition)) {
+    hr = SelectSchemaText(ctx_.table.definition);
+  } else if (Contains(clauses_.columnList, kSystemTableType)) {
+    hr = SelectSchemaText(ctx_.table.type);
+  } else if (Contains(clauses_.whereClause, kSystemRowNumber)) {
+    hr = SelectByRowNumber();
+  } else if (Contains(clauses_.whereClause, kSystemRowState)) {
+    hr = SelectByRowState();
+  } else if (Contains(clauses_.whereClause, kSystemErrorState)) {
+    hr = SelectByErrorState();
+  } else if (EqualsTrimmedNoCase(clauses_.tableName.c_str(), "zBall") &&
+             EqualsTrimmedNoCase(clauses_.columnList.c_str(), "FullFileName")) {
+    hr = SelectFromArchive();
+  } else if (std::strcmp(clauses_.whereClause.c_str(), "0") == 0) {
+    ctx_.results->Clear();
+    hr = kS_OK;
+  } else {
+    hr = SelectGeneral();
+  }
+  ctx_.results->ResetWalk();
+  return hr;
+}
+
+HResult tSqlQueryEngine::SelectSchemaText(const Row* attribute) {
+  if (attribute == nullptr || attribute->value.Buffer() == nullptr) return kE_FAIL;
+  if (ctx_.results->AddTextRow(attribute->value.c_str()) != kS_OK) return kE_FAIL;
+  ctx_.errorFlag = false;
+  return kS_OK;
+}
+
+HResult tSqlQueryEngine::SelectByRowNumber() {
+  if (!TextAfterEquals(clauses_.whereClause.c_str(), keyText_)) return kE_FAIL;
+  Row* row = FindRowByKey(keyText_.c_str());
+  if (row == nullptr) {
+    ctx_.Report(
+        "tSqlQueryEngine::handleSelectStatement, select statement using System.RowNumber failed to find the row, "
+        "possible problem???\n");
+    return kE_FAIL;
+  }
+  ctx_.currentRow = row;
+  bool stop = false;
+  if (ctx_.AddResultRow(row, stop) != kS_OK) {
+    ctx_.Report("tSqlQueryEngine::handleSelectStatement, select statement failed to add row to results!!\n");
+    return kE_FAIL;
+  }
+  return kS_OK;
+}
+
+HResult tSqlQueryEngine::SelectByRowState() {
+  if (!TextAfterEquals(clauses_.whereClause.c_str(), valueText_)) return kE_FAIL;
+  uint32_t state = kStateAny;
+  if (!StateFromLetter(valueText_.c_str(), state)) return kE_FAIL;
+  Row* contents = ctx_.table.contents;
+  Row::ChildIterator it(contents->children);
+  while (Row* row = it.Next()) {
+    if (state != kStateAny && row->state != state) continue;
+    ctx_.currentRow = row;
+    bool stop = false;
+    if (ctx_.AddResultRow(row, stop) != kS_OK) return kE_FAIL;
+  }
+  return kS_OK;
+}
+
+HResult tSqlQueryEngine::SelectByErrorState() {
+  const char* where = clauses_.whereClause.c_str();
+  const char* notEqual = std::strstr(where, "!=");
+  const char* number = nullptr;
+  if (notEqual != nullptr) {
+    number = notEqual + 2;
+  } else {
+    const char* equals = std::strchr(where, '=');
+    if (equals == nullptr) return kE_FAIL;
+    number = equals + 1;
+  }
+  valueText_.Assign(number);
+  TrimString(valueText_);
+  int32_t wanted = tSqlEquationEngine::Atol32(valueText_.c_str());
+  Row::ChildIterator it(ctx_.table.contents->children);
+  while (Row* row = it.Next()) {
+    if ((row->count == wanted) == (notEqual != nullptr)) continue;
+    ctx_.currentRow = row;
+    bool stop = false;
+    if (ctx_.AddResultRow(row, stop) != kS_OK) return kE_FAIL;
+  }
+  return kS_OK;
+}
+
+HResult tSqlQueryEngine::SelectFromArchive() {
+  const char* where = clauses_.whereClause.c_str();
+  const char* equals = std::strchr(where, '=');
+  const char* quote = equals != nullptr ? std::strchr(equals, '\'') : nullptr;
+  if (quote == nullptr) return kE_FAIL;
+  const char* start = quote + 1;
+  const char* end = std::strrchr(start, '\'');
+  if (end == nullptr) end = start + std::strlen(start);
+  CopyStringSlice(valueText_, start, end);
+  TrimString(valueText_);
+
+  tString extracted;
+  extracted.Assign("");
+  {
+    tZBall archive(tConfigSource<char>::Default().Path().c_str());
+    if (archive.HasComponent() && archive.UnzipMiscToTemp(valueText_.c_str(), extracted) != kS_OK) {
+      extracted.Clear();
+    }
+  }
+  if (ctx_.results->AddTextRow(extracted.c_str()) != kS_OK) return kE_FAIL;
+  ctx_.errorFlag = false;
+  return kS_OK;
+}
+
+HResult tSqlQueryEngine::SelectGeneral() {
+  ctx_.where.SetColumns(ctx_.table.definition->value.c_str(), ctx_.table.type->value.c_str());
+  if (!ctx_.noWhere) {
+    if (ctx_.whereClause.Empty() || ctx_.where.setEquation(ctx_.whereClause.c_str()) != 1) {
+      ctx_.Report("tSqlQueryEngine: Query (%s) failed, illegal where clause (%s)\n", ctx_.queryText.c_str(),
+                  ctx_.whereClause.c_str());
+      ctx_.errorFlag = true;
+      return kE_FAIL;
+    }
+  }
+  ctx_.wherePrepared = true;
+  bool includeDeleted = Contains(clauses_.columnList, kSystemRowState);
+  ctx_.errorFlag = false;
+
+  // A row whose projection fails is left out; any such failure fails the
+  // select (the projection itself only remembers the latest row's).
+  bool projectionFailed = false;
+  bool useIndex = StartRowScan();
+  while (Row* row = ctx_.NextMatchingRow(includeDeleted, useIndex)) {
+    ctx_.currentRow = row;
+    bool stop = false;
+    ctx_.AddResultRow(row, stop);
+    projectionFailed = projectionFailed || ctx_.errorFlag;
+    if (stop) break;
+  }
+  ctx_.errorFlag = projectionFailed;
+
+  if (clauses_.hasOrderBy) OrderResults();
+  if (ctx_.errorFlag) return kE_FAIL;
+  return ctx_.results->Count() == 0 ? kS_FALSE : kS_OK;
+}
+
+void tSqlQueryEngine::OrderResults() {
+  const char* columns = ctx_.table.definition->value.c_str();
+  const char* column = clauses_.orderByColumn.c_str();
+  if (std::strcmp(clauses_.columnList.c_str(), "*") == 0) {
+    int32_t index = FindColumnIndex(columns, column);
+    orderByIndex_ = index >= 0 ? index : CountColumns(columns);
+  } else {
+    orderByIndex_ = FindListItem(clauses_.columnList.c_str(), column);
+  }
+  bool numeric = false;
+  int32_t at = FindColumnIndex(columns, column);
+  if (at >= 0 && GetField(ctx_.table.type->value.c_str(), static_cast<uint32_t>(at), '|', valueText_) == kS_OK &&
+      !valueText_.Empty()) {
+    const char* type = valueText_.c_str();
+    numeric = !(Upper(type[0]) == 'S' && Upper(type[1]) == 'T');
+  }
+  SortResults(*ctx_.results, static_cast<uint32_t>(orderByIndex_), numeric);
+}
+
+// --- Update ---
+
+HResult tSqlQueryEngine::handleUpdateStatement() {
+  if (Failed(setDatabaseTable(clauses_.updateTable.c_str()))) return kE_FAIL;
+  ctx_.whereClause.Assign(clauses_.whereClause);
+  const char* setList = clauses_.setList.c_str();
+  const char* equals = std::strchr(setList, '=');
+  if (equals == nullptr) return kE_FAIL;
+  tString rowValues(equals + 1);
+  TrimString(rowValues);
+  bool wholeRow = setList[0] == '*';
+  const char* where = ctx_.whereClause.c_str();
+  ctx_.noWhere = std::strcmp(where, "1") == 0;
+
+  if (where[0] != '\0' && FindNoCase(where, kSystemRowNumber) != nullptr) return UpdateByRowNumber(wholeRow, rowValues);
+  if (FindNoCase(setList, kSystemTableDefinition) != nullptr) return ReplaceSchemaText(ctx_.table.definition);
+  if (FindNoCase(setList, kSystemTableType) != nullptr) return ReplaceSchemaText(ctx_.table.type);
+
+  bool matchNothing = std::strcmp(where, "0") == 0;
+  if (matchNothing) {
+    if (wholeRow) return AddRow(true, rowValues.c_str());
+    ctx_.noWhere = true;
+  }
+  ctx_.where.SetColumns(ctx_.table.definition->value.c_str(), ctx_.table.type->value.c_str());
+  if (!ctx_.noWhere && (where[0] == '\0' || ctx_.where.setEquation(where) != 1)) {
+    ctx_.Report("tSqlQueryEngine: Query (%s) failed, illegal where clause (%s)\n", ctx_.queryText.c_str(), where);
+    return kE_FAIL;
+  }
+  ctx_.wherePrepared = true;
+
+  if (!matchNothing) {
+    bool useIndex = StartRowScan();
+    Row* row = ctx_.NextMatchingRow(false, useIndex);
+    if (row != nullptr) {
+      if (insertOnly_) return kS_OK;
+      for (; row != nullptr; row = ctx_.NextMatchingRow(false, useIndex)) {
+        ctx_.currentRow = row;
+        if (wholeRow) {
+          ReplaceRow(row, rowValues.c_str());
+        } else {
+          ctx_.ApplySetList(row, setList);
+        }
+      }
+      return kS_OK;
+    }
+  }
+  if (updateOnly_) return kS_OK;
+  return AddRow(wholeRow, rowValues.c_str());
+}
+
+HResult tSqlQueryEngine::UpdateByRowNumber(bool wholeRow, const tString& rowValues) {
+  if (!TextAfterEquals(ctx_.whereClause.c_str(), keyText_)) return kE_FAIL;
+  Row* row = FindRowByKey(keyText_.c_str());
+  if (wholeRow) {
+    if (row != nullptr) {
+      if (!insertOnly_) ReplaceRow(row, rowValues.c_str());
+      return kS_OK;
+    }
+    if (updateOnly_) return kS_OK;
+    ctx_.table.table->state = kStateModified;
+    if (newRowKeyText_.Assign(keyText_) != kS_OK) return kE_OUTOFMEMORY;
+    return AddRowWithKey(keyText_.c_str(), rowValues.c_str()) != nullptr ? kS_OK : kE_OUTOFMEMORY;
+  }
+  if (row == nullptr) {
+    ctx_.Report(
+        "tSqlQueryEngine::handleUpdateStatement, illegal statement using System.RowNumber and 'Set' option failed. "
+        "Can only do this for an existing row. Need to fix!\n");
+    return kE_FAIL;
+  }
+  ctx_.currentRow = row;
+  return ctx_.ApplySetList(row, clauses_.setList.c_str());
+}
+
+HResult tSqlQueryEngine::ReplaceSchemaText(Row* attribute) {
+  if (attribute == nullptr) return kE_FAIL;
+  if (!TextAfterEquals(clauses_.setList.c_str(), valueText_)) return kE_FAIL;
+  if (attribute->value.Assign(valueText_) != kS_OK) return kE_OUTOFMEMORY;
+  // New column names make the cached column count stale.
+  if (attribute == ctx_.table.definition) attribute->count = CountColumns(attribute->value.c_str());
+  ctx_.errorFlag = false;
+  attribute->state = kStateEdited;
+  return kS_OK;
+}
+
+void tSqlQueryEngine::ReplaceRow(Row* row, const char* rowValues) {
+  ctx_.table.table->state = kStateModified;
+  row->previousValue.Assign(row->value);
+  row->value.Assign(rowValues);
+  NormaliseFieldCount(row->value, ctx_.table.definition->count);
+  row->state = kStateEdited;
+
+  tHash* index = ctx_.table.contents->index;
+  if (index == nullptr) return;
+  int32_t position = 0;
+  while (NextToken(index->keyColumnList.c_str(), position, column_, ',') == kS_OK) {
+    bool oldRead = RowFieldValue(row, row->previousValue.c_str(), column_.c_str(), oldValue_) == kS_OK;
+    bool newRead = RowFieldValue(row, row->value.c_str(), column_.c_str(), newValue_) == kS_OK;
+    if (!oldRead && !newRead) continue;  // not a key this row is filed under
+    if (oldRead && newRead && std::strcmp(oldValue_.c_str(), newValue_.c_str()) == 0) continue;
+    index->RemoveItem(oldValue_.c_str(), row);
+    if (index->BinCount() > 0 && newRead) index->Add(newValue_.c_str(), row, true, nullptr);
+  }
+}
+
+HResult tSqlQueryEngine::AddRow(bool wholeRow, const char* rowValues) {
+  HResult hr;
+  if (!clauses_.suggestedRowId.Empty()) {
+    hr = newRowKeyText_.Assign(clauses_.suggestedRowId);
+    clauses_.suggestedRowId.Clear();
+  } else {
+    hr = NewRowKey(newRowKeyText_);
+  }
+  if (hr != kS_OK) return hr;
+  ctx_.table.table->state = kStateModified;
+  if (wholeRow) return AddRowWithKey(newRowKeyText_.c_str(), rowValues) != nullptr ? kS_OK : kE_OUTOFMEMORY;
+
+  emptyRow_.Assign("");
+  for (int32_t n = CountColumns(ctx_.table.definition->value.c_str()); n > 1; --n) emptyRow_.AppendChar('|');
+  Row* row = Row::CreateChild(ctx_.table.contents, newRowKeyText_.c_str(), emptyRow_.c_str());
+  if (row == nullptr) return kE_OUTOFMEMORY;
+  ctx_.currentRow = row;
+  ctx_.ApplySetList(row, clauses_.setList.c_str());
+  row->state = kStateNew;
+  // The assignments filed the fields they changed; file the others too, so
+  // that a probe of the index finds what a scan finds.
+  FileNewRow(row);
+  return kS_OK;
+}
+
+tSqlQueryEngine::Row* tSqlQueryEngine::AddRowWithKey(const char* key, const char* rowValues) {
+  Row* row = Row::CreateChild(ctx_.table.contents, key, rowValues);
+  if (row == nullptr) return nullptr;
+  NormaliseFieldCount(row->value, ctx_.table.definition->count);
+  FileNewRow(row);
+  return row;
+}
+
+void tSqlQueryEngine::FileNewRow(Row* row) {
+  tHash* index = ctx_.table.contents->index;
+  if (index == nullptr || index->BinCount() == 0) return;
+  int32_t position = 0;
+  while (NextToken(index->keyColumnList.c_str(), position, column_, ',') == kS_OK) {
+    if (RowFieldValue(row, row->value.c_str(), column_.c_str(), newValue_) != kS_OK) continue;
+    index->Add(newValue_.c_str(), row, true, nullptr);
+  }
+}
+
+// --- Delete ---
+
+HResult tSqlQueryEngine::handleDeleteStatement() {
+  ctx_.whereClause.Assign(clauses_.whereClause);
+  ctx_.noWhere = clauses_.noWhere;
+  if (Failed(setDatabaseTable(clauses_.tableName.c_str()))) {
+    ctx_.Report("tSqlQueryEngine: Query (%s) failed, unknown table (%s)\n", ctx_.queryText.c_str(),
+                clauses_.tableName.c_str());
+    ctx_.errorFlag = true;
+    return kE_FAIL;
+  }
+  ctx_.where.SetColumns(ctx_.table.definition->value.c_str(), ctx_.table.type->value.c_str());
+  const char* where = ctx_.whereClause.c_str();
+
+  if (FindNoCase(where, kSystemRowNumber) != nullptr) {
+    if (!TextAfterEquals(where, keyText_)) return kE_FAIL;
+    Row* row = FindRowByKey(keyText_.c_str());
+    if (row == nullptr) {
+      ctx_.Report(
+          "tSqlQueryEngine::handleDeleteStatement, delete statement using System.RowNumber failed to find the row to "
+          "delete!!!!, Why???\n");
+      return kE_FAIL;
+    }
+    ctx_.table.table->state = kStateModified;
+    row->state = kStateDeleted;
+    return kS_OK;
+  }
+
+  if (FindNoCase(where, kSystemRowState) != nullptr) {
+    if (!TextAfterEquals(where, valueText_)) return kE_FAIL;
+    // D, E, N or A; any other letter (U included) means Unchanged.
+    uint32_t state = kStateUnchanged;
+    if (!StateFromLetter(valueText_.c_str(), state)) state = kStateUnchanged;
+    ctx_.table.table->state = kStateModified;
+    // Removing a row also removes its entries from the primary-key index.
+    ctx_.currentRow = nullptr;
+    return ctx_.table.contents->RemoveChildrenByState(state) == kS_OK ? kS_OK : kE_FAIL;
+  }
+
+  if (FindNoCase(where, kSystemErrorState) != nullptr) return kE_NOTIMPL;
+
+  if (!ctx_.noWhere && (where[0] == '\0' || ctx_.where.setEquation(where) != 1)) {
+    ctx_.Report("tSqlQueryEngine: Query (%s) failed, illegal where clause (%s)\n", ctx_.queryText.c_str(), where);
+    ctx_.errorFlag = true;
+    return kE_FAIL;
+  }
+  ctx_.wherePrepared = true;
+  ctx_.errorFlag = false;
+  ctx_.results->Clear();
+  bool useIndex = StartRowScan();
+  while (Row* row = ctx_.NextMatchingRow(false, useIndex)) {
+    ctx_.currentRow = row;
+    row->state = kStateDeleted;
+    ctx_.table.table->state = kStateModified;
+  }
+  return kS_OK;
+}
+
+// --- Create, drop, sort ---
+
+HResult tSqlQueryEngine::parseAndExecuteCreateStatement(const char* text) {
+  HResult hr = ParseCreateStatement(text, schemaName_, schemaColumns_, schemaTypes_);
+  if (hr != kS_OK) return hr;
+  return ctx_.CreateTable(schemaName_.c_str(), schemaColumns_.c_str(), schemaTypes_.c_str());
+}
+
+HResult tSqlQueryEngine::parseAndExecuteDropStatement(const char* text) {
+  HResult hr = ParseDropStatement(text, schemaName_);
+  if (hr != kS_OK) return hr;
+  bool replacedBefore = treeReplaced_;
+  treeReplaced_ = false;
+  hr = ctx_.DropTable(schemaName_.c_str());
+  // A dropped table is reported to the source too, so that every engine
+  // working on it looks its table up afresh.
+  if (treeReplaced_ && source_ != nullptr) source_->SetTreeReplaced();
+  treeReplaced_ = treeReplaced_ || replacedBefore;
+  return hr;
+}
+
+HResult tSqlQueryEngine::parseAndExecuteSortStatement(const char* text) {
+  HResult hr = ParseSortStatement(text, schemaName_, schemaColumns_);
+  if (hr != kS_OK) return hr;
+  const char* tableName = schemaName_.c_str();
+  const char* keyList = schemaColumns_.c_str();
+  if (ctx_.Root() == nullptr || Failed(setDatabaseTable(tableName))) {
+    ctx_.Report("tSqlQueryEngine: Query (%s) failed, invalid table (%s) for sort statement\n", ctx_.queryText.c_str(),
+                tableName);
+    ctx_.errorFlag = true;
+    return kE_FAIL;
+  }
+  Row* contents = ctx_.table.contents;
+  tHash* index = contents->index;
+  if (index == nullptr) {
+    index = new (std::nothrow) tHash();
+    if (index == nullptr) return kE_OUTOFMEMORY;
+  }
+  contents->SetIndex(index, kIndexKeyNone);
+  if (index->keyColumnList.Assign(keyList) != kS_OK) return kE_OUTOFMEMORY;
+
+  uint64_t keyColumns = 1;
+  for (const char* p = keyList; *p != '\0'; ++p) keyColumns += *p == ',';
+  uint64_t size = static_cast<uint64_t>(contents->ChildCount()) / 4 * keyColumns;
+  if (size < 1024) size = 1024;
+  if (size > (1u << 30)) size = 1u << 30;
+  index->Setup(static_cast<uint32_t>(size));
+
+  const char* columns = ctx_.table.definition->value.c_str();
+  int32_t largest = 0;
+  Row::ChildIterator it(contents->children);
+  while (Row* row = it.Next()) {
+    if (row->state == kStateDeleted) continue;
+    int32_t position = 0;
+    while (NextToken(keyList, position, column_, ',') == kS_OK) {
+      int32_t place = 0;
+      int32_t at = FindColumnIndex(columns, column_.c_str());
+      if (at >= 0 && GetField(row->value.c_str(), static_cast<uint32_t>(at), '|', valueText_) == kS_OK) {
+        if (index->BinCount() > 0) index->Add(valueText_.c_str(), row, true, &place);
+      } else if (CompareTrimmedNoCase(column_.c_str(), kSystemRowNumber) == 0) {
+        if (index->BinCount() > 0) index->Add(row->name.c_str(), row, true, &place);
+        contents->indexKeyMode = kIndexKeyName;
+      } else {
+        ctx_.Report("tSqlQueryEngine: Query (%s) failed, unknown column token (%s) in query\n", ctx_.queryText.c_str(),
+                    column_.c_str());
+        ctx_.errorFlag = true;
+        continue;
+      }
+      if (place > largest) largest = place;
+    }
+  }
+
+  if (largest < 5) return kS_OK;
+  ctx_.Report(
+      "tSqlQueryEngine::parseAndExecuteSortStatement, Opto alert: Hash table max bin size was (%d). Reconsider hash "
+      "technique or size used for table (%s) using PrimaryKey (%s)\n",
+      largest, tableName, keyList);
+  if (largest < 10000) return kS_OK;
+  ctx_.Report(
+      "tSqlQueryEngine::parseAndExecuteSortStatement, Opto alert: Hash table max bin size was (%d) on table . "
+      "Removing PrimaryKey (%s) completely!\n",
+      largest, tableName);
+  index->keyColumnList.Clear();
+  contents->SetIndex(nullptr, kIndexKeyNone);
+  return kS_OK;
+}
+
+// --- Commit ---
+
+HResult tSqlQueryEngine::Commit() {
+  Row* root = source_ != nullptr ? source_->Root() : nullptr;
+  if (root == nullptr) return kE_FAIL;
+  if (ctx_.Root() != root) ctx_.AttachTree(root, &treeReplaced_);
+  SyncWithSource();
+  HResult result = kS_OK;
+  Row::ChildIterator tables(root->children);
+  while (Row* table = tables.Next()) {
+    if (table->state != kStateModified || !EqualNoCase(table->name.c_str(), "Table")) continue;
+    if (commitTable(table) != kS_OK) result = kE_FAIL;
+  }
+  return result;
+}
+
+HResult tSqlQueryEngine::commitTable(Row* table) {
+  // Bound without the cache: the very Table attribute that is Modified.
+  HResult hr = BindTableAttribute(table);
+  if (hr != kS_OK) return hr;
+  Row* contents = ctx_.table.contents;
+  Row::ChildIterator it(contents->children);
+  while (Row* row = it.Next()) {
+    if (row->state != kStateDeleted) {
+      row->state = kStateUnchanged;
+      continue;
+    }
+    if (ctx_.currentRow == row) ctx_.currentRow = nullptr;
+    // Detaching removes the row's entries from the primary-key index.
+    if (contents->DetachCurrentChild(it) == kS_OK) ReleaseAttribute(row);
+  }
+  table->state = kStateUnchanged;
+  return kS_OK;
+}

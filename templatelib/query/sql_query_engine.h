@@ -1,0 +1,195 @@
+// tSqlQueryEngine: runs statements of the table store's language against
+// the tree that a tConfigSource holds in memory.
+//
+// Statements (keywords and clause keywords in any letter case; see
+// statement_grammar.h for the exact grammar and its quirks):
+//
+//   select [top [N] ][distinct ]<cols> from <table>[ where <c>][ order by <col>]
+//   update <table> set <set clause>[ where <c>][ suggestedRowId <key>]
+//                                       change the matching rows, else add one
+//   updat2 ...                          change the matching rows only
+//   updat3 ...                          add a row only when none matches
+//   delete <cols> from <table>[ where <c>]      mark whole rows Deleted
+//   create table <name> (<col> <type>, ...)     an existing table is kept
+//   drop table <name>
+//   sort table <name> on <col>[,<col>...]       build the primary-key index
+//   comment <anything>                          does nothing
+//
+// A set clause is either the whole row, `* = v1|v2|...` (values taken
+// literally, normalised to the table's column count), or assignments,
+// `Col = value, Col2 = 'quoted, value'`. `System.TableDefinition = a|b` and
+// `System.TableType = ...` replace the table's schema.
+//
+// Where clauses go to the where evaluator (conditions on the table's
+// columns joined by && and ||), except these forms, recognised by a
+// case-insensitive search of the clause:
+//   System.RowNumber = <key>    the one row with that key (select, update, delete)
+//   System.RowState = <letter>  U(nchanged) N(ew) E(dited) D(eleted) A(ny)
+//                               (select; delete removes those rows at once)
+//   System.ErrorState = <n> / != <n>   (select; delete answers kE_NOTIMPL)
+//   1 / 0                       every row / no row
+//
+// Row life: an update adds rows New and marks changed rows Edited (keeping
+// the text before the change); a delete marks rows Deleted, which selects,
+// updates and deletes then skip. Commit() removes the Deleted rows and marks
+// every other row of each changed table Unchanged; the caller then saves
+// the source. The statement "commit" is rejected: commit with Commit().
+//
+// Results: a select fills the result list (the caller's, or the engine's
+// own) with one text row per table row, the selected columns joined by
+// "|", and leaves the list's walk at its first row. Status codes:
+//   kS_OK        success
+//   kS_FALSE     a select found no rows
+//   kE_POINTER   no statement text
+//   kE_INVALIDARG an empty statement text
+//   kE_FAIL      every other failure: no loaded tree, an unknown first
+//                word or "commit", a statement that does not parse, an
+//                unknown table, an unparseable where clause, ...
+//   kE_NOTIMPL   delete by System.ErrorState
+// Failures are also described on the debugger output channel (DebugPrint),
+// one line each, quoting the statement.
+//
+// Typical use (the configuration generator):
+//   tConfigSource<char> source;
+//   source.LoadAttributesFromFile(path);
+//   tSqlQueryEngine engine;
+//   engine.SetConfigSource(&source);
+//   engine.ExecuteQuery("updat3 Users set User = 'me' where User = 'me'");
+//   engine.ExecuteQuery("delete * from Parameters where Source = 'XPlane'");
+//   engine.Commit();
+//   source.SaveAttributesToFile(nullptr);
+//
+// Thread-safety: an engine is used by one thread at a time and takes no
+// lock; so is the source it is attached to. Only the making of new row keys
+// (new_row_key.h) is shared by the whole process, under its own lock.
+// The engine never owns the source; the source must outlive its use here.
+#pragma once
+
+#include <cstdint>
+
+#include "templatelib/core/attribute.h"
+#include "templatelib/core/query_context.h"
+#include "templatelib/core/query_string.h"
+#include "templatelib/core/status.h"
+#include "templatelib/core/tstring.h"
+#include "templatelib/query/statement_grammar.h"
+#include "templatelib/store/config_source.h"
+
+class tSqlQueryEngine {
+ public:
+  // What the executor step of ExecuteQuery runs after the parse.
+  enum class StatementKind { kNone, kSelect, kUpdate, kDelete, kCreate, kComment };
+
+  // Attached to the process-wide default source (tConfigSource::Default),
+  // with its own empty result list. Creates AttributePool when needed.
+  tSqlQueryEngine();
+  ~tSqlQueryEngine();
+  tSqlQueryEngine(const tSqlQueryEngine&) = delete;
+  tSqlQueryEngine& operator=(const tSqlQueryEngine&) = delete;
+
+  // Attaches the engine to `source` (null: the process-wide default
+  // source) and forgets every binding to the tree held before. kS_OK.
+  HResult SetConfigSource(tConfigSource<char>* source);
+  tConfigSource<char>* ConfigSource() const { return source_; }
+
+  // Runs one statement. `results` is the caller's result list, or null for
+  // the engine's own (OwnResults); it is emptied first and, after a
+  // select, holds the selected rows. After a sort or drop statement the
+  // result is that statement's own status. See the status codes above.
+  HResult ExecuteQuery(const char* text, tResultList* results = nullptr);
+
+  // Makes the changes of every Modified table final: Deleted rows are
+  // removed (and dropped from the primary-key index), all other rows
+  // become Unchanged, the tables no longer Modified. kS_OK; kE_FAIL when no
+  // tree is loaded or a table failed to commit (the others are still
+  // committed). Does not save: the caller saves the source.
+  HResult Commit();
+
+  // The engine's own result list (the one ExecuteQuery fills when it is
+  // given none).
+  tResultList& OwnResults() { return ownResults_; }
+  // The key of the row the last update added (empty before any).
+  const tString& NewRowKeyText() const { return newRowKeyText_; }
+  // Whether the last statement ended with its error flag set.
+  bool ErrorFlag() const { return ctx_.errorFlag; }
+  // The kind of the last statement and its clauses as parsed.
+  StatementKind Kind() const { return statementKind_; }
+  const tStatementClauses& Clauses() const { return clauses_; }
+
+  // Binds table `name` (as statements do; the one-table cache is used
+  // unless the source reports a changed tree). kS_OK or kE_FAIL.
+  HResult setDatabaseTable(const char* name);
+
+ private:
+  using Row = tAttribute<char>;
+
+  HResult parseStatement(const char* text);
+  HResult parseAndExecuteCreateStatement(const char* text);
+  HResult parseAndExecuteDropStatement(const char* text);
+  HResult parseAndExecuteSortStatement(const char* text);
+  HResult handleSelectStatement();
+  HResult handleUpdateStatement();
+  HResult handleDeleteStatement();
+  // Commits the rows of one Table attribute of the root.
+  HResult commitTable(Row* table);
+
+  // Select forms.
+  HResult SelectSchemaText(const Row* attribute);
+  HResult SelectByRowNumber();
+  HResult SelectByRowState();
+  HResult SelectByErrorState();
+  HResult SelectFromArchive();
+  HResult SelectGeneral();
+  void OrderResults();
+
+  // Update steps.
+  HResult UpdateByRowNumber(bool wholeRow, const tString& rowValues);
+  HResult ReplaceSchemaText(Row* attribute);
+  void ReplaceRow(Row* row, const char* rowValues);
+  HResult AddRow(bool wholeRow, const char* rowValues);
+  Row* AddRowWithKey(const char* key, const char* rowValues);
+  void FileNewRow(Row* row);
+
+  // The row with key `key` of the bound table: through the primary-key
+  // index when the where clause yields its value, else by a search of the
+  // rows. Null when there is none.
+  Row* FindRowByKey(const char* key);
+  // Positions the scan of NextMatchingRow: through the index when the
+  // where clause fixes the primary key (returns true), else all rows.
+  bool StartRowScan();
+  // Whether a probe of the index finds exactly the rows a scan would: the
+  // key term compares text (as the index does) and the clause offers no
+  // alternative ("||") that could match rows filed under another key.
+  bool IndexProbeIsSound();
+  // Binds `table` (a Table attribute of the root) without the cache.
+  HResult BindTableAttribute(Row* table);
+  // The field `column` of `text` (System.RowNumber: the row's key).
+  // kE_FAIL (value empty) when the column is unknown or missing.
+  HResult RowFieldValue(const Row* row, const char* text, const char* column, tString& value);
+  // Forgets the table binding and the current row when the source's tree
+  // changed or the source reports a change.
+  void SyncWithSource();
+
+  tConfigSource<char>* source_ = nullptr;
+  tQueryContext ctx_;
+  bool treeReplaced_ = true;  // the context's copy of the source's report
+  tResultList ownResults_;
+
+  StatementKind statementKind_ = StatementKind::kNone;
+  tStatementClauses clauses_;
+  bool updateOnly_ = false;
+  bool insertOnly_ = false;
+  int32_t orderByIndex_ = 0;
+  tString newRowKeyText_;
+  // Scratch texts, kept between statements so they stop allocating.
+  tString schemaName_;
+  tString schemaColumns_;
+  tString schemaTypes_;
+  tString keyText_;
+  tString pkValue_;
+  tString valueText_;
+  tString oldValue_;
+  tString newValue_;
+  tString column_;
+  tString emptyRow_;
+};

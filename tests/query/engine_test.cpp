@@ -1,0 +1,552 @@
+// Statements run against the small fixture configuration, as tables of
+// (statement, status, result rows, debugger lines). Every scenario runs
+// three times: scanning the tables, with a primary-key index on the name
+// column, and with an index on the name and the row key; the results must
+// be the same (the index runs may add only the "Speed issues?" notes of
+// statements that cannot use the index).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "templatelib/core/hash.h"
+#include "tests/query/engine_fixture.h"
+
+namespace querytest {
+namespace {
+
+constexpr HResult kOk = kS_OK;
+constexpr HResult kFalse = kS_FALSE;
+constexpr HResult kFail = kE_FAIL;
+
+struct Step {
+  std::string statement;
+  HResult status;
+  std::vector<std::string> rows;
+  std::vector<std::string> messages = {};
+};
+
+struct Scenario {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+std::string UnknownFrom(const std::string& q, const std::string& t) {
+  return "tSqlQueryEngine: Query (" + q + ") failed, unknown 'From' table (" + t + ")\n";
+}
+std::string IllegalWhere(const std::string& q, const std::string& w) {
+  return "tSqlQueryEngine: Query (" + q + ") failed, illegal where clause (" + w + ")\n";
+}
+std::string UnknownColumn(const std::string& q, const std::string& c) {
+  return "tSqlQueryEngine: Query (" + q + ") failed, unknown column token (" + c + ") in query\n";
+}
+const std::string kRowNumberSelectMiss =
+    "tSqlQueryEngine::handleSelectStatement, select statement using System.RowNumber failed to find the row, "
+    "possible problem???\n";
+const std::string kRowNumberUpdateMiss =
+    "tSqlQueryEngine::handleUpdateStatement, illegal statement using System.RowNumber and 'Set' option failed. Can "
+    "only do this for an existing row. Need to fix!\n";
+const std::string kRowNumberDeleteMiss =
+    "tSqlQueryEngine::handleDeleteStatement, delete statement using System.RowNumber failed to find the row to "
+    "delete!!!!, Why???\n";
+
+const std::vector<std::string> kAllItems = {"a|g1|5|1.5", "b|g1|10|2.25", "c|g2|9|-1", "A|g2|100|0", "e|g3|7|3"};
+
+std::vector<Scenario> Scenarios() {
+  const std::string qMissing = "select * from Missing";
+  const std::string qNope = "select Name,Nope from Items";
+  const std::string qBadWhere = "select * from Items where Nope = 1";
+  const std::string qNoSpace = "select * from Items where Size>4";
+  return {
+      {"select forms",
+       {
+           {"select * from Items", kOk, kAllItems},
+           {"SELECT * FROM Items", kOk, kAllItems},
+           {"select Name from Items where Name = 'a'", kOk, {"a", "A"}},
+           {"select Name , Size from Items where Size > 8", kOk, {"b|10", "c|9", "A|100"}},
+           {"select Name from Items where Name = 'a' && Size = 5", kOk, {"a"}},
+           {"select Name from Items where Name = 'a' || Name = 'b'", kOk, {"a", "b", "A"}},
+           {"select Name from Items where Name = 'a*'", kOk, {"a", "A"}},
+           {"select Name from Items where Name = 'zz'", kFalse, {}},
+           {"select top 2 * from Items", kOk, {"a|g1|5|1.5", "b|g1|10|2.25"}},
+           {"select top * from Items", kOk, {"a|g1|5|1.5"}},
+           {"select top 0 Name from Items", kOk, {"a", "b", "c", "A", "e"}},
+           {"select top 2 Name,Size from Items order by Size", kOk, {"a|5", "b|10"}},
+           {"select Name,Size from Items order by Size", kOk, {"a|5", "e|7", "c|9", "b|10", "A|100"}},
+           {"select * from Items where Group = 'g2' order by Weight", kOk, {"c|g2|9|-1", "A|g2|100|0"}},
+           {"select S from Sorts order by S", kOk, {"10", "100", "9"}},
+           {"select F from Sorts order by F", kOk, {"9", "10", "100"}},
+           {"select distinct Group from Items", kOk, {"g1", "g2", "g3"}},
+           {"select distinct Name from Items where Name = 'a'", kOk, {"a"}},
+           {"select Name,System.RowNumber,System.RowState,System.ErrorState from Items where Name = 'b'",
+            kOk,
+            {"b|R2|Unchanged|0"}},
+           {"select System.TableDefinition from Items", kOk, {"Name|Group|Size|Weight"}},
+           {"select System.TableType from Items", kOk, {"String|String|Int|Float"}},
+           {"select * from Items where System.RowNumber = R3", kOk, {"c|g2|9|-1"}},
+           {"select Name from Items where System.RowNumber = r4", kOk, {"A"}},
+           {"select * from Items where System.RowNumber = R9", kFail, {}, {kRowNumberSelectMiss}},
+           {"select * from Items where System.RowNumber R3", kFail, {}},
+           {"select Name from Items where System.RowState = U", kOk, {"a", "b", "c", "A", "e"}},
+           {"select Name from Items where System.RowState = new", kOk, {}},
+           {"select Name from Items where System.RowState = X", kFail, {}},
+           {"select Name from Items where System.ErrorState = 0", kOk, {"a", "b", "c", "A", "e"}},
+           {"select Name from Items where System.ErrorState != 0", kOk, {}},
+           {"select Name from Items where System.ErrorState 0", kFail, {}},
+           {"select * from Items where 0", kOk, {}},
+           {"select * from Items where 1", kOk, kAllItems},
+           {"select * from Empty", kFalse, {}},
+           {"select * from Empty where System.RowState = U", kOk, {}},
+           {"select FullFileName from zBall where FileName = 'x.txt'", kFail, {},
+            {UnknownFrom("select FullFileName from zBall where FileName = 'x.txt'", "zBall")}},
+           {qMissing, kFail, {}, {UnknownFrom(qMissing, "Missing")}},
+           {"select * from NoType", kFail, {}, {UnknownFrom("select * from NoType", "NoType")}},
+           {qNope, kFail, {}, std::vector<std::string>(5, UnknownColumn(qNope, "Nope"))},
+           {qBadWhere, kFail, {}, {IllegalWhere(qBadWhere, "Nope = 1")}},
+           {qNoSpace, kFail, {}, {IllegalWhere(qNoSpace, "Size>4")}},
+           {"select $Name from Items", kFalse, {}},
+       }},
+      {"statement recognition",
+       {
+           {"", kE_INVALIDARG, {}},
+           {"commit", kFail, {}},
+           {" select * from Items", kFail, {}},
+           {"select\t* from Items", kFail, {}},
+           {"insert into Items values (1)", kFail, {}},
+           {"comment set everything", kOk, {}},
+           {"update Items", kFail, {}, {"tSqlQueryEngine: Illegal update statement, missing 'set' clause (update Items)\n"}},
+           {"delete * Items", kFail, {},
+            {"tSqlQueryEngine: Illegal delete statement, missing 'from' clause (delete * Items)\n"}},
+           {"select Name from Items where Name = 'a'", kOk, {"a", "A"}},
+       }},
+      {"update adds, then changes",
+       {
+           {"update Users set User = 'carol', ActiveDesktop = 'd3' where User = 'carol'", kOk, {}},
+           {"select *,System.RowState from Users where User = 'carol'", kOk, {"carol|d3||New"}},
+           {"update Users set User = 'carol', ActiveDesktop = 'd4' where User = 'carol'", kOk, {}},
+           {"select *,System.RowState,$ActiveDesktop from Users where User = 'carol'", kOk, {"carol|d4||Edited|d3"}},
+           {"updat3 Users set User = 'dave' where User = 'dave'", kOk, {}},
+           {"updat3 Users set User = 'dave', ActiveDesktop = 'x' where User = 'dave'", kOk, {}},
+           {"select *,System.RowState from Users where User = 'dave'", kOk, {"dave|||New"}},
+           {"updat2 Users set User = 'erin' where User = 'erin'", kOk, {}},
+           {"updat2 Users set ActiveDesktop = 'z' where User = 'bob'", kOk, {}},
+           {"select User,ActiveDesktop,System.RowState from Users", kOk,
+            {"alice|d1|Unchanged", "bob|z|Edited", "carol|d4|Edited", "dave||New"}},
+           {"update Users set ActiveDesktop = 'x'", kOk, {}},
+           {"update Users set ActiveDesktop = 'x'", kOk, {}},
+           {"updat2 Users set ActiveDesktop = 'y'", kOk, {}},
+           {"updat3 Users set * = ||XPlaneDemo||", kOk, {}},
+           {"updat3 Users set * = ||XPlaneDemo||", kOk, {}},
+           {"select * from Users where User = ''", kOk, {"|x|", "|x|", "||XPlaneDemo", "||XPlaneDemo"}},
+           {"<commit>", kOk, {}},
+           {"select User,System.RowState from Users where User = 'carol'", kOk, {"carol|Unchanged"}},
+       }},
+      {"update row forms",
+       {
+           {"update Items set * = a|b where Name = 'b'", kOk, {}},
+           {"select *,System.RowState from Items where System.RowNumber = R2", kOk, {"a|b|||Edited"}},
+           {"select $Name,$Size from Items where System.RowNumber = R2", kOk, {"b|10"}},
+           {"update Items set * = x|b|c|d|e where Name = 'c'", kOk, {}},
+           {"select * from Items where System.RowNumber = R3", kOk, {"x|b|c|d"}},
+           {"update Items set * = z|g1|5|1.5 where Name = 'e'", kOk, {}},
+           {"select System.RowNumber from Items where Name = 'z'", kOk, {"R5"}},
+           {"select Name from Items where Name = 'e'", kFalse, {}},
+           {"update Items set * = q|g9|1|1 where System.RowNumber = R99", kOk, {}},
+           {"select *,System.RowState from Items where System.RowNumber = R99", kOk, {"q|g9|1|1|New"}},
+           {"select Name from Items where Name = 'q'", kOk, {"q"}},
+           {"updat3 Items set * = w|w|w|w where System.RowNumber = R99", kOk, {}},
+           {"updat2 Items set * = w|w|w|w where System.RowNumber = R98", kOk, {}},
+           {"select * from Items where System.RowNumber = R99", kOk, {"q|g9|1|1"}},
+           {"update Items set Size = 1 where System.RowNumber = R98", kFail, {}, {kRowNumberUpdateMiss}},
+           {"update Items set Size = 42 where System.RowNumber = R5", kOk, {}},
+           {"select Name,Size from Items where Name = 'z'", kOk, {"z|42"}},
+           {"update Items set Size = 1 where Name = 'zz' suggestedRowId 17", kOk, {}},
+           {"select *,System.RowState from Items where System.RowNumber = 17", kOk, {"||1||New"}},
+           {"update Items set Size = 3 where 0", kOk, {}},
+           {"select Name,Size from Items where Size = 3", kOk, {"|3"}},
+           {"update Missing set X = 1", kFail, {}},
+           {"update Items set Size 1 where Name = 'e'", kFail, {}},
+           {"update Items set Size = 1 where Nope = 2", kFail, {},
+            {IllegalWhere("update Items set Size = 1 where Nope = 2", "Nope = 2")}},
+           {"update Items set Nope = 1 where Name = 'z'", kOk, {},
+            {"tSqlQueryEngine: Query (update Items set Nope = 1 where Name = 'z') failed, ColumnName (Nope) in set "
+             "statement not defined in table\n"}},
+       }},
+      {"schema replacement",
+       {
+           {"update Items set System.TableDefinition = A|B|C", kOk, {}},
+           {"select System.TableDefinition from Items", kOk, {"A|B|C"}},
+           {"update Items set * = 1|2|3|4|5 where System.RowNumber = R1", kOk, {}},
+           {"select * from Items where System.RowNumber = R1", kOk, {"1|2|3"}},
+           {"update Items set System.TableType = String|Int|Int", kOk, {}},
+           {"select System.TableType from Items", kOk, {"String|Int|Int"}},
+           {"select * from Items where System.RowNumber = R2", kOk, {"b|g1|10|2.25"}},
+       }},
+      {"two-staged delete",
+       {
+           {"delete * from Items where Name = 'b'", kOk, {}},
+           {"delete * from Items where Name = 'b'", kOk, {}},
+           {"select Name from Items", kOk, {"a", "c", "A", "e"}},
+           {"select Name,System.RowState from Items where Name = 'b'", kOk, {"b|Deleted"}},
+           {"update Items set Name = 'b', Size = 2 where Name = 'b'", kOk, {}},
+           {"select Name,Size,System.RowState from Items where Name = 'b'", kOk, {"b|10|Deleted", "b|2|New"}},
+           {"select Name from Items where System.RowState = D", kOk, {"b"}},
+           {"delete * from Items where System.RowNumber = R3", kOk, {}},
+           {"select * from Items where System.RowNumber = R3", kOk, {"c|g2|9|-1"}},
+           {"delete * from Items where System.RowNumber = R77", kFail, {}, {kRowNumberDeleteMiss}},
+           {"delete * from Items where System.RowNumber R3", kFail, {}},
+           {"delete * from Items where System.ErrorState = 1", kE_NOTIMPL, {}},
+           {"delete * from Missing where X = 1", kFail, {},
+            {"tSqlQueryEngine: Query (delete * from Missing where X = 1) failed, unknown table (Missing)\n"}},
+           {"delete * from Items where Nope = 1", kFail, {},
+            {IllegalWhere("delete * from Items where Nope = 1", "Nope = 1")}},
+           {"<commit>", kOk, {}},
+           {"select Name,System.RowState from Items", kOk,
+            {"a|Unchanged", "A|Unchanged", "e|Unchanged", "b|Unchanged"}},
+           {"select * from Items where System.RowNumber = R3", kFail, {}, {kRowNumberSelectMiss}},
+           {"delete Name from Items", kOk, {}},
+           {"select * from Items", kFalse, {}},
+           {"select Name,System.RowState from Items", kOk,
+            {"a|Deleted", "A|Deleted", "e|Deleted", "b|Deleted"}},
+           {"<commit>", kOk, {}},
+           {"select Name,System.RowState from Items", kFalse, {}},
+           {"<commit>", kOk, {}},
+       }},
+      {"delete by row state",
+       {
+           {"update Items set Size = 1 where Name = 'b'", kOk, {}},
+           {"update Items set Name = 'new' where Name = 'new'", kOk, {}},
+           {"delete * from Items where System.RowState = Edited", kOk, {}},
+           {"select Name,System.RowState from Items", kOk,
+            {"a|Unchanged", "c|Unchanged", "A|Unchanged", "e|Unchanged", "new|New"}},
+           {"select Name from Items where Name = 'b'", kFalse, {}},
+           {"delete * from Items where System.RowState = Whatever", kOk, {}},
+           {"select Name,System.RowState from Items", kOk, {"new|New"}},
+           {"delete * from Items where System.RowState = A", kOk, {}},
+           {"select Name,System.RowState from Items", kFalse, {}},
+           {"delete * from Items where System.RowState A", kFail, {}},
+           {"update Items set * = n|g|1|1 where Name = 'n'", kOk, {}},
+           {"select Name from Items where Name = 'n'", kOk, {"n"}},
+       }},
+      {"create and drop",
+       {
+           {"create table T (A String, B Float)", kOk, {}},
+           {"create table T (C Int)", kOk, {}},
+           {"select System.TableDefinition from T", kOk, {"A|B"}},
+           {"select System.TableType from T", kOk, {"String|Float"}},
+           {"update T set * = x|1.5", kOk, {}},
+           {"select *,System.RowState from T", kOk, {"x|1.5|New"}},
+           {"create table U (A String, B list(Yes,No))", kOk, {}},
+           {"select System.TableType from U", kOk, {"String|list(Yes,No)"}},
+           {"drop table Missing", kOk, {}},
+           {"select Name from Items where Name = 'e'", kOk, {"e"}},
+           {"drop table Items", kOk, {}},
+           {"select * from Items", kFail, {}, {UnknownFrom("select * from Items", "Items")}},
+           {"drop table T", kOk, {}},
+           {"select * from T", kFail, {}, {UnknownFrom("select * from T", "T")}},
+           {"select * from U", kFalse, {}},
+           {"create table T(A Int)", kFail, {}},
+           {"<commit>", kOk, {}},
+       }},
+  };
+}
+
+// Notes that only the index runs write, for statements that cannot use
+// the index; they are checked by their own tests below.
+bool IsIndexNote(const std::string& line) {
+  return line.find("GetPrimaryKeyValueInWhereEquation") != std::string::npos;
+}
+
+struct Mode {
+  const char* name;
+  std::vector<const char*> setup;
+};
+
+void RunScenario(const Scenario& scenario, const Mode& mode) {
+  EngineFixture f;
+  ASSERT_TRUE(f.Loaded());
+  for (const char* statement : mode.setup) {
+    Outcome o = f.Run(statement);
+    ASSERT_EQ(o.status, kS_OK) << statement;
+    ASSERT_TRUE(o.messages.empty()) << statement << ": " << o.messages[0];
+  }
+  for (const Step& step : scenario.steps) {
+    SCOPED_TRACE(std::string(scenario.name) + " / " + mode.name + " / " + step.statement);
+    Outcome o = f.Run(step.statement);
+    EXPECT_EQ(o.status, step.status);
+    EXPECT_EQ(o.rows, step.rows);
+    std::vector<std::string> messages;
+    for (const std::string& line : o.messages) {
+      if (!IsIndexNote(line)) messages.push_back(line);
+    }
+    EXPECT_EQ(messages, step.messages);
+  }
+}
+
+const Mode kModes[] = {
+    {"scan", {}},
+    {"index on the name", {"sort table Items on Name", "sort table Users on User"}},
+    {"index on name and key", {"sort table Items on Name,System.RowNumber", "sort table Users on System.RowNumber,User"}},
+};
+
+TEST(Statements, ScenariosGiveTheSameResultsWithAndWithoutTheIndex) {
+  for (const Scenario& scenario : Scenarios()) {
+    for (const Mode& mode : kModes) RunScenario(scenario, mode);
+  }
+}
+
+TEST(Statements, NullTextAndMissingTree) {
+  EngineFixture f;
+  EXPECT_EQ(f.Engine().ExecuteQuery(nullptr), kE_POINTER);
+
+  tConfigSource<char> empty;
+  tSqlQueryEngine engine;
+  engine.SetConfigSource(&empty);
+  CaptureDebug debug;
+  EXPECT_EQ(engine.ExecuteQuery("select * from Items"), kE_FAIL);
+  EXPECT_EQ(debug.All(), "tSqlQueryEngine: Query (select * from Items) failed, database not loaded properly\n");
+  EXPECT_EQ(engine.Commit(), kE_FAIL);
+}
+
+TEST(Statements, SelectFillsTheEnginesOwnListWhenGivenNone) {
+  EngineFixture f;
+  ASSERT_EQ(f.Engine().ExecuteQuery("select Name from Items where Size < 8"), kS_OK);
+  tResultList& own = f.Engine().OwnResults();
+  ASSERT_EQ(own.Count(), 2u);
+  EXPECT_STREQ(own.WalkNext()->text.c_str(), "a");  // the walk starts at the first row
+  EXPECT_STREQ(own.WalkNext()->text.c_str(), "e");
+  ASSERT_EQ(f.Engine().ExecuteQuery("update Items set Size = 1 where Name = 'e'"), kS_OK);
+  EXPECT_EQ(own.Count(), 0u);
+}
+
+TEST(Statements, AStatementMayComeFromTheEnginesOwnResult) {
+  EngineFixture f;
+  ASSERT_EQ(f.Engine().ExecuteQuery("create table Q (S String)"), kS_OK);
+  ASSERT_EQ(f.Engine().ExecuteQuery("update Q set * = select User from Users"), kS_OK);
+  ASSERT_EQ(f.Engine().ExecuteQuery("select S from Q"), kS_OK);
+  // The text lives in the list that the next statement empties and refills.
+  const char* text = f.Engine().OwnResults().First()->text.c_str();
+  ASSERT_EQ(f.Engine().ExecuteQuery(text), kS_OK);
+  ASSERT_EQ(f.Engine().OwnResults().Count(), 2u);
+  EXPECT_STREQ(f.Engine().OwnResults().First()->text.c_str(), "alice");
+}
+
+TEST(Statements, MessagesNeverUseTheStatementAsFormat) {
+  EngineFixture f;
+  Outcome o = f.Run("select %s%n%d from Missing%s");
+  EXPECT_EQ(o.status, kE_FAIL);
+  ASSERT_EQ(o.messages.size(), 1u);
+  EXPECT_EQ(o.messages[0], UnknownFrom("select %s%n%d from Missing%s", "Missing%s"));
+}
+
+TEST(Statements, SortAndDropReportTheirOwnStatus) {
+  EngineFixture f;
+  EXPECT_EQ(f.Run("sort table Items on Name").status, kS_OK);
+  EXPECT_EQ(f.Run("drop table Missing").status, kS_OK);
+  Outcome bad = f.Run("sort table Nope on Name");
+  EXPECT_EQ(bad.status, kE_FAIL);
+  EXPECT_EQ(bad.messages, std::vector<std::string>{
+                              "tSqlQueryEngine: Query (sort table Nope on Name) failed, invalid table (Nope) for sort "
+                              "statement\n"});
+  EXPECT_EQ(f.Run("sort table Items by Name").status, kE_FAIL);
+}
+
+TEST(Statements, NewRowsGetMadeUpKeysAndSuggestedKeysOnce) {
+  EngineFixture f;
+  ASSERT_EQ(f.Run("update Items set Size = 1 where Name = 'x' suggestedRowId K17").status, kS_OK);
+  EXPECT_STREQ(f.Engine().NewRowKeyText().c_str(), "K17");
+  ASSERT_EQ(f.Run("update Items set Size = 2 where Name = 'y'").status, kS_OK);
+  std::string made = f.Engine().NewRowKeyText().c_str();
+  EXPECT_NE(made, "K17");
+  EXPECT_NE(made.find('@'), std::string::npos) << made;
+  Outcome o = f.Run("select System.RowNumber from Items where Size = 2");
+  EXPECT_EQ(o.rows, std::vector<std::string>{made});
+}
+
+// --- The index itself ---
+
+TEST(SortStatement, SizesTheIndexFromTheRowCount) {
+  EngineFixture f;
+  ASSERT_EQ(f.Run("sort table Items on Name").status, kS_OK);
+  tHash* index = f.Contents("Items")->index;
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(index->BinCount(), 1024);
+  EXPECT_EQ(index->EntryCount(), 5);
+  EXPECT_STREQ(index->keyColumnList.c_str(), "Name");
+  EXPECT_EQ(f.Contents("Items")->indexKeyMode, kIndexKeyNone);
+
+  // A second sort rebuilds it with the new key list.
+  ASSERT_EQ(f.Run("sort table Items on System.RowNumber,Group").status, kS_OK);
+  EXPECT_EQ(f.Contents("Items")->index, index);
+  EXPECT_EQ(index->EntryCount(), 10);
+  EXPECT_EQ(f.Contents("Items")->indexKeyMode, kIndexKeyName);
+}
+
+TEST(SortStatement, LargeTableWithTwoKeysGets8192Bins) {
+  std::string text = "Root VersionFivePointZero\n{\nTable Big\n{\nTableDefinition A|B\nTableType String|String\n"
+                     "TableContents\n{\n";
+  for (int i = 0; i < 10000; ++i) text += "K" + std::to_string(i) + " a" + std::to_string(i) + "|b" + std::to_string(i) + "\n";
+  text += "}\n}\n}\n";
+  EngineFixture f(text);
+  ASSERT_TRUE(f.Loaded());
+  Outcome o = f.Run("sort table Big on A,B");
+  EXPECT_EQ(o.status, kS_OK);
+  EXPECT_EQ(f.Contents("Big")->index->BinCount(), 8192);
+  EXPECT_EQ(f.Contents("Big")->index->EntryCount(), 20000);
+  EXPECT_EQ(f.Run("select B from Big where A = 'a9999'").rows, std::vector<std::string>{"b9999"});
+}
+
+std::string GroupTable(int rows, const char* group) {
+  std::string text = "Root V\n{\nTable G\n{\nTableDefinition Name|Group\nTableType String|String\nTableContents\n{\n";
+  for (int i = 0; i < rows; ++i) text += "K" + std::to_string(i) + " n" + std::to_string(i) + "|" + group + "\n";
+  return text + "}\n}\n}\n";
+}
+
+TEST(SortStatement, WarnsWhenRowsPileUpInOneBin) {
+  {
+    EngineFixture f(GroupTable(5, "g"));
+    Outcome o = f.Run("sort table G on Group");
+    EXPECT_EQ(o.status, kS_OK);
+    EXPECT_TRUE(o.messages.empty());
+  }
+  {
+    EngineFixture f(GroupTable(6, "g"));
+    Outcome o = f.Run("sort table G on Group");
+    EXPECT_EQ(o.status, kS_OK);
+    EXPECT_EQ(o.messages, std::vector<std::string>{
+                              "tSqlQueryEngine::parseAndExecuteSortStatement, Opto alert: Hash table max bin size was "
+                              "(5). Reconsider hash technique or size used for table (G) using PrimaryKey (Group)\n"});
+    EXPECT_NE(f.Contents("G")->index, nullptr);
+  }
+}
+
+TEST(SortStatement, DropsAnIndexThatDegeneratesIntoAList) {
+  EngineFixture f(GroupTable(10001, "g"));
+  Outcome o = f.Run("sort table G on Group");
+  EXPECT_EQ(o.status, kS_OK);
+  ASSERT_EQ(o.messages.size(), 2u);
+  EXPECT_EQ(o.messages[1],
+            "tSqlQueryEngine::parseAndExecuteSortStatement, Opto alert: Hash table max bin size was (10000) on table "
+            ". Removing PrimaryKey (G) completely!\n");
+  EXPECT_EQ(f.Contents("G")->index, nullptr);
+  EXPECT_EQ(f.Run("select Name from G where Name = 'n17'").rows, std::vector<std::string>{"n17"});
+}
+
+TEST(SortStatement, ReportsItemsThatAreNoColumnOncePerRow) {
+  EngineFixture f;
+  Outcome o = f.Run("sort table Users on User, ActiveDesktop");
+  EXPECT_EQ(o.status, kS_OK);
+  EXPECT_EQ(o.messages, std::vector<std::string>(2, UnknownColumn("sort table Users on User, ActiveDesktop",
+                                                                  " ActiveDesktop")));
+  EXPECT_TRUE(f.Engine().ErrorFlag());
+  EXPECT_EQ(f.Contents("Users")->index->EntryCount(), 2);
+}
+
+TEST(IndexUse, KeyProbesAreQuietAndOtherClausesSaySo) {
+  EngineFixture f;
+  ASSERT_EQ(f.Run("sort table Items on Name").status, kS_OK);
+  Outcome probe = f.Run("select Size from Items where Name = 'b'");
+  EXPECT_EQ(probe.rows, std::vector<std::string>{"10"});
+  EXPECT_TRUE(probe.messages.empty());
+  Outcome scan = f.Run("select Name from Items where Group = 'g1'");
+  EXPECT_EQ(scan.rows, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(scan.messages, std::vector<std::string>{
+                               "tSqlQueryEngine: GetPrimaryKeyValueInWhereEquation: Speed issues? Hash setup on table, "
+                               "but primary key was not included in query (select Name from Items where Group = "
+                               "'g1')\n"});
+}
+
+TEST(IndexUse, UpdatesMoveIndexEntries) {
+  EngineFixture f;
+  ASSERT_EQ(f.Run("sort table Items on Name").status, kS_OK);
+  tHash* index = f.Contents("Items")->index;
+  ASSERT_EQ(f.Run("update Items set * = z|g1|1|1 where Name = 'b'").status, kS_OK);
+  EXPECT_EQ(index->Find("b"), nullptr);
+  ASSERT_NE(index->Find("z"), nullptr);
+  EXPECT_STREQ(index->Find("z")->name.c_str(), "R2");
+  ASSERT_EQ(f.Run("update Items set Name = 'y' where Name = 'z'").status, kS_OK);
+  EXPECT_EQ(index->Find("z"), nullptr);
+  ASSERT_EQ(f.Run("update Items set Name = 'new', Group = 'g7' where Name = 'new'").status, kS_OK);
+  EXPECT_NE(index->Find("new"), nullptr);
+  EXPECT_EQ(index->EntryCount(), 6);
+  ASSERT_EQ(f.Run("delete * from Items where Name = 'y'").status, kS_OK);
+  EXPECT_EQ(index->EntryCount(), 6);  // Deleted rows stay filed until the commit
+  ASSERT_EQ(f.Run("<commit>").status, kS_OK);
+  EXPECT_EQ(index->EntryCount(), 5);
+  EXPECT_EQ(index->Find("y"), nullptr);
+}
+
+TEST(IndexUse, NumericKeysAndAlternativesFallBackToTheScan) {
+  // The index files rows under the text of the key field: a numeric key
+  // written differently, or a second alternative, is found only by a scan.
+  EngineFixture f;
+  ASSERT_EQ(f.Run("sort table Items on Size").status, kS_OK);
+  EXPECT_EQ(f.Run("select Name from Items where Size = 5.0").rows, std::vector<std::string>{"a"});
+  EXPECT_EQ(f.Run("select Name from Items where Size = 05").rows, std::vector<std::string>{"a"});
+  EXPECT_EQ(f.Run("select Name from Items where Size = 5 || Size = 7").rows, (std::vector<std::string>{"a", "e"}));
+  EXPECT_EQ(f.Run("delete * from Items where Size = 5.0").status, kS_OK);
+  EXPECT_EQ(f.Run("select Name from Items where Size < 8").rows, std::vector<std::string>{"e"});
+}
+
+// --- Commit and the source ---
+
+TEST(Commit, WithoutChangesChangesNothing) {
+  EngineFixture f;
+  EXPECT_EQ(f.Run("<commit>").status, kS_OK);
+  EXPECT_EQ(f.Run("select Name from Items where System.RowState = U").rows.size(), 5u);
+}
+
+TEST(Commit, OnlyModifiedTablesAreTouchedAndTheResultSaves) {
+  EngineFixture f;
+  ASSERT_EQ(f.Run("update Users set ActiveDesktop = 'x' where User = 'bob'").status, kS_OK);
+  ASSERT_EQ(f.Run("delete * from Items where Name = 'c'").status, kS_OK);
+  EXPECT_EQ(f.Table("Users")->state, kStateModified);
+  EXPECT_EQ(f.Table("Sorts")->state, kStateUnchanged);
+  ASSERT_EQ(f.Run("<commit>").status, kS_OK);
+  EXPECT_EQ(f.Table("Users")->state, kStateUnchanged);
+  EXPECT_EQ(f.Table("Items")->state, kStateUnchanged);
+  ASSERT_EQ(f.Source().SaveAttributesToFile(nullptr), kS_OK);
+
+  tConfigSource<char> again;
+  ASSERT_NE(again.LoadAttributesFromFile(f.Path().c_str()), nullptr);
+  tSqlQueryEngine engine;
+  engine.SetConfigSource(&again);
+  ASSERT_EQ(engine.ExecuteQuery("select Name from Items"), kS_OK);
+  EXPECT_EQ(engine.OwnResults().Count(), 4u);
+  ASSERT_EQ(engine.ExecuteQuery("select ActiveDesktop from Users where User = 'bob'"), kS_OK);
+  EXPECT_STREQ(engine.OwnResults().First()->text.c_str(), "x");
+}
+
+TEST(Commit, ReloadingTheSourceRebindsTheTable) {
+  EngineFixture f;
+  ASSERT_EQ(f.Run("select Name from Items where Name = 'b'").status, kS_OK);
+  ASSERT_NE(f.Source().LoadAttributesFromFile(f.Path().c_str()), nullptr);
+  EXPECT_EQ(f.Run("select Name from Items where Name = 'b'").rows, std::vector<std::string>{"b"});
+  // A second engine on the same source sees the drop made by the first.
+  tSqlQueryEngine other;
+  other.SetConfigSource(&f.Source());
+  ASSERT_EQ(other.ExecuteQuery("select User from Users"), kS_OK);
+  ASSERT_EQ(f.Run("drop table Users").status, kS_OK);
+  EXPECT_EQ(other.ExecuteQuery("select User from Users"), kE_FAIL);
+}
+
+}  // namespace
+}  // namespace querytest
+
+namespace querytest {
+namespace {
+
+TEST(Statements, ARowThatCannotBeProjectedFailsTheSelect) {
+  // The short row comes first: the rows after it project fine, and the
+  // select must still report the row it had to leave out.
+  EngineFixture f(
+      "Root V\n{\nTable T\n{\nTableDefinition A|B\nTableType String|String\nTableContents\n{\n"
+      "K1 short\nK2 x|1\nK3 y|2\n}\n}\n}\n");
+  Outcome o = f.Run("select B from T");
+  EXPECT_EQ(o.status, kE_FAIL);
+  EXPECT_EQ(o.rows, (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(o.messages, std::vector<std::string>{UnknownColumn("select B from T", "B")});
+}
+
+}  // namespace
+}  // namespace querytest
