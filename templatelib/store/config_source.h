@@ -149,7 +149,5 @@ class tConfigSource<char> {
   std::string lastTemporaryPath_;
 };
 
-using tConfigSourceA = tConfigSource<char>;
-
 // The new file written beside a target before it replaces the target.
 std::string SaveSiblingPath(const std::string& target);

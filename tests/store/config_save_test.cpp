@@ -103,7 +103,7 @@ TEST_F(ConfigSave, AnyFailingStepLeavesTheTargetAsItWas) {
   EXPECT_EQ(ReadFile(target_), kNew);
 }
 
-TEST_F(ConfigSave, TemporaryNameHeldByAFolderOrOthersLinkIsNeverWrittenThrough) {
+TEST_F(ConfigSave, TemporaryNameHeldByAFolderOrALinkIsNeverWrittenThrough) {
   // A folder at the temporary name: the save fails, nothing is touched.
   std::filesystem::create_directory(folder_.Temp() + "BrevXPlane.tmp0");
   EXPECT_EQ(config_.SaveAttributesToFile(target_.c_str()), kE_FAIL);
