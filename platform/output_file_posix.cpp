@@ -89,7 +89,12 @@ bool CreateNewFile(const std::string& path, OutputFile& out) {
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  if (slash == std::string::npos) return std::string();
+  // Built by assignment rather than substr: GCC 12 at -O2 misreads substr's
+  // copy here as overlapping (-Wrestrict false positive).
+  std::string folder;
+  folder.assign(path, 0, slash + 1);
+  return folder;
 }
 
 bool ReplaceFileAtomically(const std::string& from, const std::string& to) {
