@@ -5,7 +5,8 @@
 //   save: SaveAttributesToFile (temporary file, new file beside the target
 //         flushed to disk, rename) against one fwrite of the saved bytes.
 // The counters give the ratios (goal: load within 3x, save within 2x) and
-// the resident memory of the loaded tree against the file size.
+// the resident memory of the loaded tree against the file size. The save
+// also runs without its flushes to disk (argument 0) to show their share.
 //
 // Run: build with -DTARVIK_BUILD_BENCH=ON, then bench/store/store_bench.
 #include <benchmark/benchmark.h>
@@ -21,6 +22,7 @@
 #include "platform/files.h"
 #include "templatelib/core/table_store.h"
 #include "templatelib/store/config_source.h"
+#include "templatelib/store/file_env.h"
 
 namespace {
 
@@ -139,9 +141,37 @@ void BM_LoadAgainstGetline(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAgainstGetline)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// The real file system without flushes to disk: shows what the flush of
+// the replacement costs on this machine.
+class NoFlushEnv final : public store::FileEnv {
+  class File final : public store::WritableFile {
+   public:
+    explicit File(std::unique_ptr<store::WritableFile> real) : real_(std::move(real)) {}
+    bool Append(const char* data, size_t size) override { return real_->Append(data, size); }
+    bool Sync() override { return true; }
+    bool Close() override { return real_->Close(); }
+    bool CopyPermissionsFrom(const std::string& path) override { return real_->CopyPermissionsFrom(path); }
+
+   private:
+    std::unique_ptr<store::WritableFile> real_;
+  };
+
+ public:
+  std::unique_ptr<store::WritableFile> NewFile(const std::string& path) override {
+    auto real = store::FileEnv::Default()->NewFile(path);
+    return real != nullptr ? std::make_unique<File>(std::move(real)) : nullptr;
+  }
+  bool ReplaceFile(const std::string& from, const std::string& to) override {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+  }
+  bool RemoveFile(const std::string& path) override { return store::FileEnv::Default()->RemoveFile(path); }
+};
+
 void BM_SaveAgainstFwrite(benchmark::State& state) {
   Fixture& d = Data();
   tConfigSource<char> source;
+  NoFlushEnv noFlush;
+  if (state.range(0) == 0) source.SetFileEnv(&noFlush);
   if (source.LoadAttributesFromFile(d.file.c_str()) == nullptr) {
     state.SkipWithError("load failed");
     return;
@@ -168,7 +198,8 @@ void BM_SaveAgainstFwrite(benchmark::State& state) {
   state.counters["save_vs_fwrite"] = save / baseline;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
-BENCHMARK(BM_SaveAgainstFwrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+// Argument 1: the real save (flushed to disk); 0: the same without flushes.
+BENCHMARK(BM_SaveAgainstFwrite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 
