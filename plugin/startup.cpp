@@ -5,6 +5,7 @@
 #include "catalogue/prn_file.h"
 #include "catalogue/variable_file.h"
 #include "catalogue/variable_table.h"
+#include "configgen/generate_configuration.h"
 #include "platform/files.h"
 #include "plugin/debug_window.h"
 #include "plugin/log_pump.h"
@@ -50,6 +51,7 @@ int PluginStart(char* outName, char* outSignature, char* outDescription) {
   // Each step reports through its own status lines; none stops start-up.
   LoadVariableFile();
   WritePrnFile();
+  GenerateConfiguration();
   ResetDebugWindow();
   StartListener();
   XPLMRegisterFlightLoopCallback(FlightLoopCallback, -1.0f, nullptr);

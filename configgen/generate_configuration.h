@@ -1,0 +1,69 @@
+// Writes the ground station's configuration file at start-up, in two
+// stages:
+//   1. only when the file does not exist: the built-in template with the
+//      layout (desktop, user, analysis window, nine strip charts);
+//   2. every start: load the file, replace the plug-in's own parameter rows
+//      (group "_BrevManaged_") by rows built from the variable table, and
+//      save it.
+// Only the managed rows of ParameterDefaults and the managed row of
+// ParameterDefaultsState change on later starts; whatever the ground
+// station or its operator changed elsewhere stays.
+//
+// Safety of the user's file:
+//   - a file that exists is never replaced by a new one, also when it cannot
+//     be read; a file that does not load is left exactly as it is, and the
+//     simulator's log says so;
+//   - a new file appears complete or not at all (the template is prepared
+//     beside it and the finished configuration saved over the name);
+//   - before an existing file is saved over, its previous content is kept
+//     as "<file>.bak" beside it (one generation); if that backup cannot be
+//     written, the file is not touched;
+//   - saves go through the table store's atomic replacement.
+//
+// Thread-safety: start-up only (the simulator thread), before the listener
+// starts; nothing else may use the table store meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "catalogue/variable_table.h"
+#include "templatelib/core/status.h"
+
+namespace store {
+class FileEnv;
+}
+
+// Generates the configuration file `ConfigFileName` in `WorkingFolder` from
+// `VariableTable` and reports in the simulator's log. kS_OK, or kE_FAIL
+// when the file could not be loaded, backed up or saved.
+HResult GenerateConfiguration();
+
+namespace configgen {
+
+// `folder` trimmed of white space at both ends, a path separator unless it
+// is empty or already ends in one, then `fileName`.
+std::string JoinPath(const char* folder, const char* fileName);
+
+// The backup kept of `path` before it is saved over.
+std::string BackupPathOf(const std::string& path);
+
+// What one generation did.
+struct GenerationReport {
+  bool created = false;         // the first stage wrote a new file
+  bool loaded = false;          // the file loaded for the second stage
+  bool backedUp = false;        // the previous content went to the backup
+  bool saved = false;           // the second stage saved the file
+  int64_t parameterRows = 0;    // managed rows written
+};
+
+// The work of GenerateConfiguration on explicit inputs: `path` is the file
+// (formed "%s\%s" from the folder and the name), `createPath` where a new
+// file is created (JoinPath of the same two; equal to `path` for any folder
+// the start-up makes). `env` (null: the real file system) serves the backup.
+// Posts the status lines that GenerateConfiguration posts.
+HResult GenerateConfigurationFile(const std::string& path, const std::string& createPath, const VariableEntry* table,
+                                  int32_t count, GenerationReport* report = nullptr,
+                                  store::FileEnv* env = nullptr);
+
+}  // namespace configgen

@@ -1,0 +1,297 @@
+#include "configgen/population_statements.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "templatelib/core/attribute.h"
+
+namespace configgen {
+namespace {
+
+// The ParametersSavedInDisplays row of a chart's parameter: 70 fields.
+// DataDisplayName|ParameterNumber|Parameter, then these 67 fields.
+constexpr const char kChartParameterTail[] =
+    "||Group|SubGroup||||16711680|1||||||-12.5|12.5"
+    "||||||||||||||||||||||||||||||||||||||||||||||||||||";  // 52 empty fields
+
+void AppendInt(tString& out, int64_t value) {
+  char digits[24];
+  std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+  out.Append(digits, static_cast<int32_t>(r.ptr - digits));
+}
+
+// Appends `text` with field-breaking characters replaced and, when
+// `doubleQuotes`, every single quote doubled.
+HResult AppendSafe(tString& out, const char* text, bool doubleQuotes) {
+  if (text == nullptr) return kS_OK;
+  // Copy runs of harmless characters in one go; most texts are one run.
+  const char* run = text;
+  for (const char* p = text;; ++p) {
+    char c = *p;
+    bool special = c == '\0' || IsFieldBreaking(c) || (doubleQuotes && c == '\'');
+    if (!special) continue;
+    if (p > run) {
+      HResult hr = out.Append(run, static_cast<int32_t>(p - run));
+      if (hr != kS_OK) return hr;
+    }
+    if (c == '\0') return kS_OK;
+    HResult hr;
+    if (c == '\'') {
+      hr = out.Append("''");
+    } else {
+      hr = out.AppendChar(c == '|' ? kSeparatorReplacement : kControlReplacement);
+    }
+    if (hr != kS_OK) return hr;
+    run = p + 1;
+  }
+}
+
+// The pieces of a parameter row that name the variable's group, sub-group
+// and names ("ParamGroup = '...', " to "LongName = '...', ").
+void AppendDescription(tString& s, const VariableEntry& entry) {
+  s.Append("ParamGroup = '");
+  AppendQuotedText(s, entry.Group.c_str());
+  s.Append("', ParamSubGroup = '");
+  AppendQuotedText(s, entry.SubGroup.c_str());
+  s.Append("', ShortName = '");
+  AppendQuotedText(s, entry.ShortName.c_str());
+  s.Append("', LongName = '");
+  AppendQuotedText(s, entry.LongName.c_str());
+  s.Append("', ");
+}
+
+}  // namespace
+
+bool IsFieldBreaking(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return c == '|' || u < 0x20 || u == 0x7F;
+}
+
+bool HasFieldBreakingCharacters(const char* text) {
+  if (text == nullptr) return false;
+  for (; *text != '\0'; ++text) {
+    if (IsFieldBreaking(*text)) return true;
+  }
+  return false;
+}
+
+HResult AppendFieldText(tString& out, const char* text) { return AppendSafe(out, text, false); }
+
+HResult AppendQuotedText(tString& out, const char* text) { return AppendSafe(out, text, true); }
+
+void AppendFixed(tString& out, double value) {
+  char digits[64];
+  std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+  if (r.ec != std::errc()) return;
+  out.Append(digits, static_cast<int32_t>(r.ptr - digits));
+}
+
+void StripChartName(int32_t k, tString& out) {
+  out.Assign("Stipchart");
+  AppendInt(out, k);
+}
+
+void AddStripChart(StatementSink& sink, const char* windowName, const char* chartName, const char* displayType,
+                   double x, double y, double width, double height, const char* parameterList,
+                   const char* propertyBag) {
+  tString s;
+  s.Reserve(512);
+
+  s.Assign("update DataDisplays set DataDisplayName = '");
+  s.Append(chartName);
+  s.Append("', DataDisplayType = '");
+  s.Append(displayType);
+  s.Append("', ParentName = '");
+  s.Append(windowName);
+  s.Append("' where DataDisplayName = '");
+  s.Append(chartName);
+  s.Append("' && ParentName = '");
+  s.Append(windowName);
+  s.Append("'");
+  sink.Execute(s.c_str());
+
+  s.Assign("update ");
+  s.Append(displayType);
+  s.Append(" set Name = '");
+  s.Append(chartName);
+  s.Append("', X = ");
+  AppendFixed(s, x);
+  s.Append(", Y = ");
+  AppendFixed(s, y);
+  s.Append(", Width = ");
+  AppendFixed(s, width);
+  s.Append(", Height = ");
+  AppendFixed(s, height);
+  s.Append(", PropertyBag = '");
+  s.Append(propertyBag);
+  s.Append("' where Name = '");
+  s.Append(chartName);
+  s.Append("'");
+  sink.Execute(s.c_str());
+
+  if (parameterList == nullptr) return;
+  tString name;
+  int32_t position = 0;
+  for (int32_t n = 0; NextToken(parameterList, position, name, ',') == kS_OK; ++n) {
+    s.Assign("update ParametersSavedInDisplays set * = ");
+    s.Append(chartName);
+    s.AppendChar('|');
+    AppendInt(s, n);
+    s.AppendChar('|');
+    s.Append(name.c_str());
+    s.Append(kChartParameterTail);
+    s.Append(" where DataDisplayName = '");
+    s.Append(chartName);
+    s.Append("' && ParameterNumber = ");
+    AppendInt(s, n);
+    sink.Execute(s.c_str());
+  }
+}
+
+void AddLayoutStatements(StatementSink& sink, const VariableEntry* table, int32_t count) {
+  tString s;
+  s.Reserve(512);
+
+  s.Assign("updat3 Desktops set * = ||");
+  s.Append(kDesktopName);
+  s.Append("||");
+  sink.Execute(s.c_str());
+
+  s.Assign("updat3 Users set User = '");
+  s.Append(kUserName);
+  s.Append("', ActiveDesktop = '");
+  s.Append(kDesktopName);
+  s.Append("' where User = '");
+  s.Append(kUserName);
+  s.Append("'");
+  sink.Execute(s.c_str());
+
+  s.Assign("update Desktops set Group = 'Group', SubGroup = 'SubGroup', DesktopName = '");
+  s.Append(kDesktopName);
+  s.Append("', AnalysisWindowName = '");
+  s.Append(kWindowName);
+  s.Append("' where DesktopName = '");
+  s.Append(kDesktopName);
+  s.Append("' && AnalysisWindowName = '");
+  s.Append(kWindowName);
+  s.Append("'");
+  sink.Execute(s.c_str());
+
+  s.Assign("update AnalysisWindows set AnalysisWindowName = '");
+  s.Append(kWindowName);
+  s.Append("', X = ");
+  AppendFixed(s, 0.0);
+  s.Append(", Y = ");
+  AppendFixed(s, 0.0);
+  s.Append(", Width = ");
+  AppendFixed(s, 0.99);
+  s.Append(", Height = ");
+  AppendFixed(s, 0.93);
+  s.Append(", Classification = 'NOT classified', WindowState = 'Normal', ChartSpeed = '10', PropertyBag = '' "
+           "where AnalysisWindowName = '");
+  s.Append(kWindowName);
+  s.Append("'");
+  sink.Execute(s.c_str());
+
+  tString chart;
+  tString parameter;
+  for (int32_t k = 1; k <= kStripChartCount; ++k) {
+    StripChartName(k, chart);
+    // Entries that do not exist are never read: such a chart gets no
+    // parameter, and the operator can fill it in.
+    const char* list = nullptr;
+    if (table != nullptr && k - 1 < count) {
+      parameter.Clear();
+      AppendFieldText(parameter, table[k - 1].ParameterName.c_str());
+      list = parameter.c_str();
+    }
+    AddStripChart(sink, kWindowName, chart.c_str(), kStripChartType, 5.0 + 150.0 * (k - 1), 55.0, 150.0, 500.0, list,
+                  kChartPropertyBag);
+  }
+}
+
+int64_t AddParameterStatements(StatementSink& sink, const VariableEntry* table, int32_t count) {
+  tString s;
+  s.Reserve(1024);
+
+  s.Assign("update ParameterDefaultsState set * = ");
+  s.Append(kManagedGroup);
+  s.Append("||True| where ParameterDefaults = '");
+  s.Append(kManagedGroup);
+  s.Append("' ");
+  sink.Execute(s.c_str());
+  sink.Commit();
+
+  s.Assign("delete * from ParameterDefaults where ParameterDefaults = '");
+  s.Append(kOlderManagedGroup);
+  s.Append("'");
+  sink.Execute(s.c_str());
+  s.Assign("delete * from ParameterDefaults where ParameterDefaults = '");
+  s.Append(kManagedGroup);
+  s.Append("'");
+  sink.Execute(s.c_str());
+  sink.Commit();
+
+  if (table == nullptr) return 0;
+  int64_t rows = 0;
+  tString typeName;
+  // The parameter name, ready for a quoted value; made once per variable.
+  tString name;
+  for (int32_t i = 0; i < count; ++i) {
+    const VariableEntry& entry = table[i];
+    if (entry.TypeCode == kTypeUnresolved) continue;
+    name.Clear();
+    AppendQuotedText(name, entry.ParameterName.c_str());
+    DataTypeName(entry.TypeCode, typeName);
+
+    s.Clear();
+    s.Append("update ParameterDefaults set Parameter = '");
+    s.Append(name.c_str());
+    s.Append("', ParameterDefaults = '");
+    s.Append(kManagedGroup);
+    s.Append("', ParamType = '");
+    s.Append(typeName.c_str());
+    s.Append("', ");
+    AppendDescription(s, entry);
+    s.Append("DataSourceType = 'Tpp', Units = '");
+    AppendQuotedText(s, entry.Units.c_str());
+    s.Append("', LLNegative = 0.0, LLPositive = 0.0 where 0");
+    sink.Execute(s.c_str());
+    ++rows;
+
+    if (entry.TypeCode != kTypeBlob || (entry.ArrayKind != kArrayFloat && entry.ArrayKind != kArrayInt)) continue;
+    const bool floats = entry.ArrayKind == kArrayFloat;
+    for (int32_t j = 0; j < entry.ElementCount; ++j) {
+      s.Clear();
+      s.Append("update ParameterDefaults set Parameter = '");
+      s.Append(name.c_str());
+      s.AppendChar('[');
+      AppendInt(s, int64_t{j} + 1);
+      s.Append("]', ParameterDefaults = '");
+      s.Append(kManagedGroup);
+      s.Append(floats ? "', ParamType = 'float', " : "', ParamType = 'int', ");
+      AppendDescription(s, entry);
+      s.Append("DataSourceType = 'Derived', DataSourceArguement = 'DECOM(");
+      s.Append(name.c_str());
+      s.AppendChar(',');
+      AppendInt(s, int64_t{j} * 4);
+      s.Append(floats ? ",4,0,31,1,FALSE,FALSE)', Units = '" : ",4,0,31,0,FALSE,FALSE)', Units = '");
+      AppendQuotedText(s, entry.Units.c_str());
+      s.Append("', LLNegative = 0.0, LLPositive = 0.0 where 0");
+      sink.Execute(s.c_str());
+      ++rows;
+    }
+  }
+  return rows;
+}
+
+bool EntryNeedsReplacement(const VariableEntry& entry, bool allTexts) {
+  if (HasFieldBreakingCharacters(entry.ParameterName.c_str())) return true;
+  if (!allTexts) return false;
+  return HasFieldBreakingCharacters(entry.Group.c_str()) || HasFieldBreakingCharacters(entry.SubGroup.c_str()) ||
+         HasFieldBreakingCharacters(entry.ShortName.c_str()) || HasFieldBreakingCharacters(entry.LongName.c_str()) ||
+         HasFieldBreakingCharacters(entry.Units.c_str());
+}
+
+}  // namespace configgen
