@@ -111,10 +111,12 @@ bool CreateConfiguration(const std::string& createPath, const VariableEntry* tab
 }
 
 // Copies the file at `path` to its backup, replacing the backup in one step.
+// The copy is not flushed to disk on its own: the file it preserves stays in
+// place until the save after it has replaced it atomically.
 bool BackUp(store::FileEnv& env, const std::string& path) {
   const std::string backup = BackupPathOf(path);
   const std::string sibling = SaveSiblingPath(backup);
-  if (!store::CopyIntoNewFile(env, path, sibling, /*sync=*/true, path)) return false;
+  if (!store::CopyIntoNewFile(env, path, sibling, /*sync=*/false, path)) return false;
   if (env.ReplaceFile(sibling, backup)) return true;
   env.RemoveFile(sibling);
   return false;
