@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/debug_output.h"
+#include "platform/host_info.h"
 #include "templatelib/core/attribute.h"
 #include "templatelib/core/hash.h"
 #include "templatelib/core/table_store.h"
@@ -38,7 +39,10 @@ constexpr size_t kMaxStatementLength = 512;
 struct Setup {
   std::string path;
   Setup() {
-    auto folder = std::filesystem::temp_directory_path() / ("tarvik-statement-fuzz-" + std::to_string(std::rand()));
+    // One folder per process: fuzzers running side by side must not rewrite
+    // each other's fixture while it is being read.
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("tarvik-statement-fuzz-" + std::to_string(platform::ProcessId()));
     std::filesystem::create_directories(folder);
     path = (folder / "fixture.brevConfig").string();
     std::ofstream(path, std::ios::binary) << kConfig;
@@ -110,7 +114,9 @@ static int RunOne(const uint8_t* data, size_t size) {
 }
 
 // Frees what the pools keep after each input, so that the leak check sees
-// every object of a run come back (and runs only when one does not).
+// every object of a run come back (and runs only when one does not). Build
+// with -DSTATEMENT_FUZZ_KEEP_POOLS (and run with -detect_leaks=0) to fuzz
+// with objects recycled across inputs instead.
 namespace {
 struct FreePoolsAfterEachRun {
   ~FreePoolsAfterEachRun() { ShutdownTableStore(); }
@@ -118,6 +124,10 @@ struct FreePoolsAfterEachRun {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+#ifdef STATEMENT_FUZZ_KEEP_POOLS
+  return RunOne(data, size);
+#else
   FreePoolsAfterEachRun freePools;
   return RunOne(data, size);
+#endif
 }
