@@ -1,8 +1,6 @@
 #include "configgen/population_statements.h"
 
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 
 #include "templatelib/core/attribute.h"
 
