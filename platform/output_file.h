@@ -31,8 +31,10 @@ class OutputFile {
   // Closes the file; false when the close reports an error (or nothing is open).
   bool Close();
   // Gives the file the access permissions of the existing file `path` (so
-  // that a replacement keeps them). True when there is nothing to copy
-  // (no such file; systems where a new file inherits them anyway).
+  // that a replacement keeps them). When there is no such file, the file
+  // gets the permissions of an ordinary new file (POSIX: 0666 less the
+  // umask) instead of the private ones it was created with. True on
+  // systems where a new file inherits them anyway.
   bool CopyPermissionsFrom(const std::string& path);
 
  private:

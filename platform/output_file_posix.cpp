@@ -54,10 +54,39 @@ bool OutputFile::Close() {
   return ::close(fd) == 0;
 }
 
+namespace {
+
+// The mode open(path, O_CREAT, 0666) gives a new file: 0666 less the
+// process's umask, read without changing it (umask() itself would have to
+// set it, which races with other threads creating files). 0644 when the
+// system does not tell.
+mode_t OrdinaryNewFileMode() {
+  mode_t mode = 0644;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return mode;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    unsigned mask = 0;
+    if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+      mode = static_cast<mode_t>(0666 & ~mask);
+      break;
+    }
+  }
+  std::fclose(status);
+  return mode;
+}
+
+}  // namespace
+
 bool OutputFile::CopyPermissionsFrom(const std::string& path) {
   if (!IsOpen()) return false;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    // No file to copy from: the new file gets what any new file would get,
+    // not the private mode it was created with.
+    return ::fchmod(Fd(handle_), OrdinaryNewFileMode()) == 0;
+  }
   return ::fchmod(Fd(handle_), st.st_mode & 07777) == 0;
 }
 

@@ -133,6 +133,17 @@ TEST_F(ConfigSave, ReplacementKeepsTheTargetsPermissionsAndLinks) {
   EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
+
+TEST_F(ConfigSave, ANewTargetGetsTheModeOfAnyNewFileNotThePrivateOne) {
+  // The ground station may run as another user: a file the save creates must
+  // be as readable as any other file this process creates.
+  namespace fs = std::filesystem;
+  const std::string reference = folder_.Path("reference.txt");
+  WriteFile(reference, "x");
+  const std::string fresh = folder_.Path("Fresh.brevConfig");
+  ASSERT_EQ(config_.SaveAttributesToFile(fresh.c_str()), kS_OK);
+  EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::status(reference).permissions() & fs::perms::all);
+}
 #endif
 
 }  // namespace
