@@ -8,7 +8,9 @@
 //   Delete10pc  delete 10% of the rows by a non-key column, then Commit
 //
 // After the runs, one line per pair gives the ratio ours / SQLite of the
-// real time per iteration.
+// real and the CPU time per iteration (the medians with
+// --benchmark_repetitions=N). On a busy machine the CPU times are the
+// steadier figure.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -267,8 +269,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        times_[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+      // With --benchmark_repetitions the median stands for the benchmark.
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if ((run.run_type == Run::RT_Iteration && run.iterations > 0) || median) {
+        times_[run.run_name.str()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
       }
     }
     ConsoleReporter::ReportRuns(runs);

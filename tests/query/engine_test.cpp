@@ -6,10 +6,16 @@
 // statements that cannot use the index).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/archive_component.h"
 #include "templatelib/core/hash.h"
+#include "templatelib/store/archive_factory.h"
 #include "tests/query/engine_fixture.h"
 
 namespace querytest {
@@ -547,6 +553,59 @@ TEST(Statements, ARowThatCannotBeProjectedFailsTheSelect) {
   EXPECT_EQ(o.rows, (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(o.messages, std::vector<std::string>{UnknownColumn("select B from T", "B")});
 }
+
+}  // namespace
+}  // namespace querytest
+
+namespace querytest {
+namespace {
+
+TEST(ArchiveRequest, NeedsAQuotedNameAndAnswersWithOneRow) {
+  EngineFixture f;
+  ASSERT_EQ(f.Run("create table zBall (FullFileName String)").status, kS_OK);
+  EXPECT_EQ(f.Run("select FullFileName from zBall where FileName = Panel.xml").status, kE_FAIL);
+  EXPECT_EQ(f.Run("select FullFileName from zBall where FileName").status, kE_FAIL);
+  // The default source has no archive: nothing is extracted, the row is empty.
+  Outcome o = f.Run("select FullFileName from zBall where FileName = 'Panel.xml'");
+  EXPECT_EQ(o.status, kS_OK);
+  EXPECT_EQ(o.rows, std::vector<std::string>{""});
+}
+
+#ifndef _WIN32
+TEST(ArchiveRequest, ExtractsAFileOfTheDefaultSourcesArchive) {
+  testsupport::TempDir dir;
+  std::string zip = dir.str() + "/set.zip";
+  std::wstring wzip(zip.begin(), zip.end());
+  {
+    std::unique_ptr<platform::ArchiveComponent> archive = store::CreateLibzipArchiveComponent();
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(archive->OpenArchive(wzip.c_str(), 0, 0), 0);
+    ASSERT_EQ(archive->AddFolder(L"BREV/MISC/"), 0);
+    ASSERT_EQ(archive->OpenFile(L"BREV/MISC/Panel.xml", 0), 0);
+    int32_t status = 0;
+    archive->Zputs("<panel/>", &status);
+    archive->CloseArchive(L"BREV Config File");
+  }
+  // The default source remembers the archive's path even though the archive
+  // holds no configuration.
+  {
+    CaptureDebug quiet;
+    tConfigSource<char>::Default().LoadAttributesFromFile(zip.c_str());
+  }
+
+  EngineFixture f;
+  ASSERT_EQ(f.Run("create table zBall (FullFileName String)").status, kS_OK);
+  Outcome o = f.Run("select FullFileName from zBall where Anything = ' Panel.xml '");
+  EXPECT_EQ(o.status, kS_OK);
+  ASSERT_EQ(o.rows.size(), 1u);
+  ASSERT_NE(o.rows[0], "");
+  std::ifstream extracted(o.rows[0], std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(extracted)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "<panel/>");
+  std::remove(o.rows[0].c_str());
+  tConfigSource<char>::Default().LoadAttributesFromFile(nullptr);
+}
+#endif
 
 }  // namespace
 }  // namespace querytest
