@@ -1,5 +1,6 @@
 #include "templatelib/query/sql_query_engine.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -11,6 +12,11 @@
 namespace {
 
 using Row = tAttribute<char>;
+
+// Counts the tables dropped by any engine of the process. An engine that
+// sees the count change looks its table up afresh: the table it had bound
+// may be gone, whichever engine dropped it.
+std::atomic<uint64_t> g_tablesDropped{0};
 
 inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -90,6 +96,11 @@ HResult tSqlQueryEngine::SetConfigSource(tConfigSource<char>* source) {
 void tSqlQueryEngine::SyncWithSource() {
   if (source_ != nullptr && source_->TreeReplaced()) {
     source_->ClearTreeReplaced();
+    treeReplaced_ = true;
+  }
+  uint64_t dropped = g_tablesDropped.load(std::memory_order_acquire);
+  if (dropped != tablesDroppedSeen_) {
+    tablesDroppedSeen_ = dropped;
     treeReplaced_ = true;
   }
 }
@@ -645,9 +656,12 @@ HResult tSqlQueryEngine::parseAndExecuteDropStatement(const char* text) {
   bool replacedBefore = treeReplaced_;
   treeReplaced_ = false;
   hr = ctx_.DropTable(schemaName_.c_str());
-  // A dropped table is reported to the source too, so that every engine
-  // working on it looks its table up afresh.
-  if (treeReplaced_ && source_ != nullptr) source_->SetTreeReplaced();
+  if (treeReplaced_) {
+    // A table went: every engine (this one's next statement included) and
+    // every other user of the source looks its table up afresh.
+    g_tablesDropped.fetch_add(1, std::memory_order_acq_rel);
+    if (source_ != nullptr) source_->SetTreeReplaced();
+  }
   treeReplaced_ = treeReplaced_ || replacedBefore;
   return hr;
 }

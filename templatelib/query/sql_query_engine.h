@@ -61,7 +61,9 @@
 //
 // Thread-safety: an engine is used by one thread at a time and takes no
 // lock; so is the source it is attached to. Only the making of new row keys
-// (new_row_key.h) is shared by the whole process, under its own lock.
+// (new_row_key.h) and a count of dropped tables (so that every engine
+// forgets a table binding that a drop may have made stale) are shared by
+// the whole process.
 // The engine never owns the source; the source must outlive its use here.
 #pragma once
 
@@ -173,6 +175,7 @@ class tSqlQueryEngine {
   tConfigSource<char>* source_ = nullptr;
   tQueryContext ctx_;
   bool treeReplaced_ = true;  // the context's copy of the source's report
+  uint64_t tablesDroppedSeen_ = 0;  // tables dropped in the process when last bound
   tResultList ownResults_;
 
   StatementKind statementKind_ = StatementKind::kNone;
