@@ -20,8 +20,10 @@ struct KeyState {
 };
 
 KeyState& State() {
-  static KeyState* state = new KeyState();  // lives for the process
-  return *state;
+  // Destroyed with the library: the simulator may unload and load the
+  // plug-in many times in one process.
+  static KeyState state;
+  return state;
 }
 
 constexpr size_t kHostNameMax = 499;  // the lookup buffer holds 500 bytes

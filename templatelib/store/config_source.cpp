@@ -30,8 +30,11 @@ tConfigSource<char>::~tConfigSource() {
 }
 
 tConfigSource<char>& tConfigSource<char>::Default() {
-  static tConfigSource<char>* source = new tConfigSource<char>();  // lives until the process ends
-  return *source;
+  // Destroyed with the library (the simulator may unload the plug-in and
+  // load it again); by then the table store is shut down, so a tree it
+  // still held would be destroyed at once, not handed to a thread.
+  static tConfigSource<char> source;
+  return source;
 }
 
 store::FileEnv& tConfigSource<char>::Env() { return env_ != nullptr ? *env_ : *store::FileEnv::Default(); }
