@@ -377,7 +377,10 @@ bool tSqlEquationEngine::Reduce(char& result) {
       while (end < length && in[end] != '(' && in[end] != ')') ++end;
       if (IsDigit(in[end - 1])) {
         char digit;
-        if (!EvaluateFlat(in + i, end - i, digit)) return false;
+        if (!EvaluateFlat(in + i, end - i, digit)) {
+          out[o] = '\0';  // the scratch text stays a terminated string
+          return false;
+        }
         out[o++] = digit;
       } else {
         std::memcpy(out + o, in + i, static_cast<size_t>(end - i));

@@ -624,9 +624,8 @@ namespace {
 // part-way leaves the evaluator's reduction buffer without its terminator,
 // and the next, longer clause read past the buffer while growing it
 // (AddressSanitizer: heap-buffer-overflow in tString::Reserve called from
-// tSqlEquationEngine::Reduce). Disabled until the evaluator terminates its
-// scratch text before it grows it (templatelib/core/equation_engine.cpp).
-TEST(Regression, DISABLED_AFailedReductionDoesNotSpoilTheNextOne) {
+// tSqlEquationEngine::Reduce).
+TEST(Regression, AFailedReductionDoesNotSpoilTheNextOne) {
   EngineFixture f;
   EXPECT_EQ(f.Run("select * from Items where Group = 'g0' 0||(1&&(1)o").status, kS_FALSE);
   EXPECT_EQ(f.Run("select * from Items where Group = 'g9' 0||(1&&1)or").status, kS_FALSE);
