@@ -3,15 +3,18 @@
 #   native (Linux plug-in, tools, unit and end-to-end tests),
 #   Windows 64-bit and 32-bit (cross-built, unit tests and the plug-ins'
 #   end-to-end tests under Wine), AddressSanitizer+UBSan, ThreadSanitizer.
-# Installs missing Debian packages first. Usage: scripts/test.sh [CONFIG...]
-# where CONFIG is any of: win64 win32 native asan tsan (default: all).
+# and a short run of every fuzz target (clang, libFuzzer, ASan) over its
+# committed inputs. Installs missing Debian packages first.
+# Usage: scripts/test.sh [CONFIG...] where CONFIG is any of:
+#   win64 win32 native asan tsan fuzz (default: all, in this order).
+# TARVIK_FUZZ_SECONDS sets the time of each fuzz target (default 15).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/install-deps.sh"
 
 configs=("$@")
-[ ${#configs[@]} -gt 0 ] || configs=(win64 win32 native asan tsan)
+[ ${#configs[@]} -gt 0 ] || configs=(win64 win32 native asan tsan fuzz)
 jobs=${TARVIK_JOBS:-$(nproc)}
 build=${TARVIK_BUILD_DIR:-$root/build}
 failed=()
@@ -32,6 +35,9 @@ run_config() {
     win32)  configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" ;;
     asan)   configure asan -DCMAKE_BUILD_TYPE=Debug -DTARVIK_SANITIZE=address ;;
     tsan)   configure tsan -DCMAKE_BUILD_TYPE=Debug -DTARVIK_SANITIZE=thread ;;
+    fuzz)   configure fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARVIK_SANITIZE=address \
+              -DTARVIK_BUILD_FUZZ=ON -DTARVIK_BUILD_TESTS=OFF
+            run_fuzz; return ;;
     *) echo "unknown configuration $name"; return 2 ;;
   esac
   ninja -C "$build/$name" -j"$jobs" all
@@ -45,6 +51,30 @@ run_config() {
   esac
   env "${env[@]}" TARVIK_WINE64_PREFIX="$build/wineprefix-64" TARVIK_WINE32_PREFIX="$build/wineprefix-32" \
     ctest --test-dir "$build/$name" --output-on-failure -j"$jobs"
+}
+
+# Builds every fuzz target and runs each for a short while, starting from its
+# committed inputs (fuzz/corpus/<target>/); a crash or sanitizer report fails.
+run_fuzz() {
+  local dir=$build/fuzz secs=${TARVIK_FUZZ_SECONDS:-15}
+  local targets
+  targets=$(ninja -C "$dir" -t targets all | sed -n 's/^\([a-z_]*_fuzz\): .*/\1/p' | grep -v '^cmake_' | sort -u)
+  # shellcheck disable=SC2086
+  ninja -C "$dir" -j"$jobs" $targets
+  echo "=== fuzz: run"
+  local t rc=0
+  for t in $targets; do
+    local corpus=$dir/corpus/$t
+    mkdir -p "$corpus"
+    [ -d "$root/fuzz/corpus/$t" ] && cp -r "$root/fuzz/corpus/$t/." "$corpus/"
+    if ASAN_OPTIONS=detect_leaks=1 "$dir/fuzz/$t" -max_total_time="$secs" -timeout=10 -rss_limit_mb=4096 \
+         "$corpus" >"$dir/$t.log" 2>&1; then
+      echo "$t: $(grep -Eo '#[0-9]+' "$dir/$t.log" | tail -n 1 | tr -d '#') runs, no failure"
+    else
+      echo "$t: FAILED"; tail -n 30 "$dir/$t.log"; rc=1
+    fi
+  done
+  return $rc
 }
 
 for c in "${configs[@]}"; do
