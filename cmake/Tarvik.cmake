@@ -17,6 +17,12 @@ else()
 endif()
 
 set(TARVIK_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 at -O2/-O3 reports std::string's own copies as overlapping
+  # (-Wrestrict, GCC bug 105329): a false positive in the library headers.
+  list(APPEND TARVIK_WARNINGS -Wno-restrict)
+endif()
 
 if(TARVIK_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
