@@ -305,13 +305,19 @@ HResult GetField(const char* text, uint32_t index, char delimiter, tString& dest
   destination.Clear();
   if (text == nullptr) return kE_POINTER;
   const char* p = text;
-  for (uint32_t field = 0; field < index; ++field) {
-    while (*p != '\0' && *p != delimiter) ++p;
-    if (*p == '\0') return kE_FAIL;  // fewer fields than asked for
-    ++p;
+  if (delimiter == '\0') {  // one field: the whole text
+    if (index > 0) return kE_FAIL;
+  } else {
+    // strchr scans a word at a time: rows are searched here for every
+    // column a where clause reads.
+    for (uint32_t field = 0; field < index; ++field) {
+      const char* next = std::strchr(p, delimiter);
+      if (next == nullptr) return kE_FAIL;  // fewer fields than asked for
+      p = next + 1;
+    }
   }
-  const char* q = p;
-  while (*q != '\0' && *q != delimiter) ++q;
+  const char* q = delimiter == '\0' ? nullptr : std::strchr(p, delimiter);
+  if (q == nullptr) q = p + std::strlen(p);
   int64_t length = q - p;
   if (length > INT32_MAX - 1) return kE_OUTOFMEMORY;
   int64_t capacity = destination.Capacity();
