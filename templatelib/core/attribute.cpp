@@ -13,16 +13,6 @@ namespace {
 std::atomic<tAllocator<tAttribute<char>>*> g_attribute_pool{nullptr};
 std::mutex g_attribute_pool_mu;
 
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  while (*a != '\0' && *b != '\0') {
-    if (Upper(*a) != Upper(*b)) return false;
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
 
 }  // namespace
 
@@ -322,7 +312,7 @@ int32_t FindColumnIndex(const char* list, const char* column) {
     size_t field = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
     if (field == length) {
       size_t i = 0;
-      while (i < length && Upper(p[i]) == Upper(column[i])) ++i;
+      while (i < length && UpperAscii(p[i]) == UpperAscii(column[i])) ++i;
       if (i == length) return index;
     }
     if (end == nullptr) return -1;

@@ -10,16 +10,6 @@
 
 namespace {
 
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  while (*a != '\0' && *b != '\0') {
-    if (Upper(*a) != Upper(*b)) return false;
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
 
 // Position of `column` in a '|'-separated list, without regard to case;
 // -1 when absent.
@@ -33,7 +23,7 @@ int32_t FindColumn(const char* list, const char* column) {
     size_t field = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
     if (field == length) {
       size_t i = 0;
-      while (i < length && Upper(p[i]) == Upper(column[i])) ++i;
+      while (i < length && UpperAscii(p[i]) == UpperAscii(column[i])) ++i;
       if (i == length) return index;
     }
     if (end == nullptr) return -1;
@@ -58,7 +48,7 @@ int32_t tSqlEquationEngine::Atol32(const char* text) {
 tSqlEquationEngine::TermType tSqlEquationEngine::TypeFromText(const char* typeText) {
   if (typeText == nullptr) return kTypeString;
   auto classify = [](char c, TermType& type) {
-    switch (Upper(c)) {
+    switch (UpperAscii(c)) {
       case 'S': type = kTypeString; return true;
       case 'I': type = kTypeInt; return true;
       case 'F': type = kTypeFloat; return true;
@@ -86,7 +76,7 @@ bool tSqlEquationEngine::PatternMatch(const char* field, const char* pattern) {
     if (*p == '*') {
       star = p++;
       resume = f;
-    } else if (*p != '\0' && (*p == '?' || Upper(*p) == Upper(*f))) {
+    } else if (*p != '\0' && (*p == '?' || UpperAscii(*p) == UpperAscii(*f))) {
       ++p;
       ++f;
     } else if (star != nullptr) {

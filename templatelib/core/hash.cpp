@@ -26,7 +26,6 @@ tAllocator<tHashNode>* EnsureHashNodePool() {
   return pool;
 }
 
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Key bytes are signed 8-bit values widened with their sign.
 inline uint32_t K(const char* k, size_t i) {
@@ -98,7 +97,7 @@ tHash::~tHash() { Clear(); }
 bool tHash::KeysEqual(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return a == b;
   while (*a != '\0' && *b != '\0') {
-    if (Upper(*a) != Upper(*b)) return false;
+    if (UpperAscii(*a) != UpperAscii(*b)) return false;
     ++a;
     ++b;
   }
@@ -164,7 +163,7 @@ int32_t tHash::HashKey(const char* key) {
     return static_cast<int32_t>(Hash("", 0, seed_) & ((1u << bitCount_) - 1));
   }
   size_t length = 0;
-  for (; k[length] != '\0'; ++length) k[length] = Upper(k[length]);
+  for (; k[length] != '\0'; ++length) k[length] = UpperAscii(k[length]);
   return static_cast<int32_t>(Hash(k, length, seed_) & ((1u << bitCount_) - 1));
 }
 

@@ -6,21 +6,6 @@
 #include "templatelib/core/debug_print.h"
 #include "templatelib/core/hash.h"
 
-namespace {
-
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  while (*a != '\0' && *b != '\0') {
-    if (Upper(*a) != Upper(*b)) return false;
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
-
-}  // namespace
-
 void tQueryContext::AttachTree(tAttribute<char>* root, bool* treeReplaced) {
   root_ = root;
   treeReplaced_ = treeReplaced != nullptr ? treeReplaced : &ownReplacedFlag_;

@@ -14,16 +14,6 @@ namespace {
 
 void DeleteRow(tQueryString<char>* row) { delete row; }
 
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  while (*a != '\0' && *b != '\0') {
-    if (Upper(*a) != Upper(*b)) return false;
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
 
 }  // namespace
 

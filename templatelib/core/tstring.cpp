@@ -11,7 +11,6 @@
 
 namespace {
 
-inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 inline bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -226,6 +225,15 @@ HResult CopyStringSlice(tString& destination, const char* start, const char* end
   while (p < end && *p != '\0') *out++ = *p++;
   *out = '\0';
   return kS_OK;
+}
+
+bool EqualNoCase(const char* a, const char* b) {
+  while (*a != '\0' && *b != '\0') {
+    if (UpperAscii(*a) != UpperAscii(*b)) return false;
+    ++a;
+    ++b;
+  }
+  return *a == *b;
 }
 
 const char* FindNoCase(const char* text, const char* pattern) {

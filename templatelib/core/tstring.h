@@ -79,6 +79,13 @@ class tString {
 // gives the empty text and succeeds. A NUL inside the slice ends the copy.
 HResult CopyStringSlice(tString& destination, const char* start, const char* end);
 
+// C-locale upper-casing of one character: only 'a' to 'z' change.
+inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True when the two texts are equal comparing upper-cased characters.
+// REQUIRES: both non-null.
+bool EqualNoCase(const char* a, const char* b);
+
 // First occurrence of `pattern` in `text` comparing upper-cased characters;
 // null when either is null or `text` is empty. An empty pattern matches at
 // the start of a non-empty text.

@@ -18,16 +18,6 @@ using Row = tAttribute<char>;
 // may be gone, whichever engine dropped it.
 std::atomic<uint64_t> g_tablesDropped{0};
 
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  while (*a != '\0' && *b != '\0') {
-    if (Upper(*a) != Upper(*b)) return false;
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
 
 inline bool Contains(const tString& text, const char* pattern) {
   return FindNoCase(text.c_str(), pattern) != nullptr;
@@ -45,7 +35,7 @@ int32_t FindListItem(const char* list, const char* item) {
     size_t size = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
     if (size == length) {
       size_t i = 0;
-      while (i < length && Upper(p[i]) == Upper(item[i])) ++i;
+      while (i < length && UpperAscii(p[i]) == UpperAscii(item[i])) ++i;
       if (i == length) return index;
     }
     ++index;
@@ -57,7 +47,7 @@ int32_t FindListItem(const char* list, const char* item) {
 // The row state named by the first letter of `text`; false for a letter
 // that names none.
 bool StateFromLetter(const char* text, uint32_t& state) {
-  switch (Upper(text[0])) {
+  switch (UpperAscii(text[0])) {
     case 'D': state = kStateDeleted; return true;
     case 'E': state = kStateEdited; return true;
     case 'U': state = kStateUnchanged; return true;
@@ -432,7 +422,7 @@ void tSqlQueryEngine::OrderResults() {
   if (at >= 0 && GetField(ctx_.table.type->value.c_str(), static_cast<uint32_t>(at), '|', valueText_) == kS_OK &&
       !valueText_.Empty()) {
     const char* type = valueText_.c_str();
-    numeric = !(Upper(type[0]) == 'S' && Upper(type[1]) == 'T');
+    numeric = !(UpperAscii(type[0]) == 'S' && UpperAscii(type[1]) == 'T');
   }
   SortResults(*ctx_.results, static_cast<uint32_t>(orderByIndex_), numeric);
 }

@@ -11,8 +11,6 @@ inline bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Case-insensitive comparison of the `length` characters at `text` with
 // `word` (which has exactly that length).
 bool StartsWithNoCase(const char* text, const char* word) {
