@@ -4,6 +4,8 @@
 # frame interval p50 / p99 / max of every receiver and the processor time of
 # the simulator process; the run without receivers is the baseline, so the
 # difference is what the streams cost, shown as a share of one core per stream.
+# The timing baseline is a thread that only sleeps to the same deadlines
+# (bench/stream/sleep_jitter), run first: what the machine gives any thread.
 #
 # Usage: bench/stream_link.sh [SECONDS] [BUILD_DIR]
 set -euo pipefail
@@ -40,6 +42,11 @@ measure() {  # receivers
   echo "$u $s" | awk '{printf "%.3f", $1 + $2}'
 }
 
+JITTER=$B/bench/stream/sleep_jitter
+if [ -x "$JITTER" ]; then
+  echo "baseline timing: a thread that only sleeps to 20 ms deadlines, $S s:"
+  "$JITTER" "$S" | sed 's/^/    /'
+fi
 base=$(measure 0)
 echo "baseline (no receiver): simulator process CPU ${base} s in $((S + 3)) s"
 for n in 1 8; do
