@@ -42,6 +42,10 @@ run_config() {
   esac
   ninja -C "$build/$name" -j"$jobs" all
   echo "=== $name: test"
+  case $name in
+    win64) prepare_wine 64 "$build/wineprefix-64" ;;
+    win32) prepare_wine 32 "$build/wineprefix-32" ;;
+  esac
   local env=()
   case $name in
     win64) env=(TARVIK_WINEPREFIX="$build/wineprefix-64") ;;
@@ -51,6 +55,13 @@ run_config() {
   esac
   env "${env[@]}" TARVIK_WINE64_PREFIX="$build/wineprefix-64" TARVIK_WINE32_PREFIX="$build/wineprefix-32" \
     ctest --test-dir "$build/$name" --output-on-failure -j"$jobs"
+}
+
+# Creates the Wine prefix once, before tests start Wine in parallel: two
+# programs starting at once on a new prefix race to set it up.
+prepare_wine() {  # bits, prefix
+  TARVIK_WINEPREFIX=$2 "$root/cmake/wine-run" "$1" wineboot --init >/dev/null 2>&1 || true
+  WINEPREFIX=$2 wineserver -w 2>/dev/null || true
 }
 
 # Builds every fuzz target and runs each for a short while, starting from its
