@@ -302,21 +302,4 @@ int32_t CountColumns(const char* columnList) {
   return n;
 }
 
-int32_t FindColumnIndex(const char* list, const char* column) {
-  if (list == nullptr || column == nullptr) return -1;
-  size_t length = std::strlen(column);
-  int32_t index = 0;
-  const char* p = list;
-  while (true) {
-    const char* end = std::strchr(p, '|');
-    size_t field = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
-    if (field == length) {
-      size_t i = 0;
-      while (i < length && UpperAscii(p[i]) == UpperAscii(column[i])) ++i;
-      if (i == length) return index;
-    }
-    if (end == nullptr) return -1;
-    p = end + 1;
-    ++index;
-  }
-}
+int32_t FindColumnIndex(const char* list, const char* column) { return FindItemNoCase(list, column, '|'); }

@@ -10,27 +10,9 @@
 
 namespace {
 
-
 // Position of `column` in a '|'-separated list, without regard to case;
 // -1 when absent.
-int32_t FindColumn(const char* list, const char* column) {
-  if (list == nullptr || column == nullptr) return -1;
-  int32_t index = 0;
-  const char* p = list;
-  size_t length = std::strlen(column);
-  while (true) {
-    const char* end = std::strchr(p, '|');
-    size_t field = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
-    if (field == length) {
-      size_t i = 0;
-      while (i < length && UpperAscii(p[i]) == UpperAscii(column[i])) ++i;
-      if (i == length) return index;
-    }
-    if (end == nullptr) return -1;
-    p = end + 1;
-    ++index;
-  }
-}
+int32_t FindColumn(const char* list, const char* column) { return FindItemNoCase(list, column, '|'); }
 
 bool IsDigit(char c) { return c == '0' || c == '1'; }
 

@@ -236,6 +236,25 @@ bool EqualNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
+int32_t FindItemNoCase(const char* list, const char* item, char delimiter) {
+  if (list == nullptr || item == nullptr) return -1;
+  const size_t length = std::strlen(item);
+  int32_t index = 0;
+  const char* p = list;
+  while (true) {
+    const char* end = std::strchr(p, delimiter);
+    const size_t size = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+    if (size == length) {
+      size_t i = 0;
+      while (i < length && UpperAscii(p[i]) == UpperAscii(item[i])) ++i;
+      if (i == length) return index;
+    }
+    if (end == nullptr) return -1;
+    p = end + 1;
+    ++index;
+  }
+}
+
 const char* FindNoCase(const char* text, const char* pattern) {
   if (text == nullptr || pattern == nullptr || text[0] == '\0') return nullptr;
   for (const char* t = text; *t != '\0'; ++t) {

@@ -86,6 +86,11 @@ inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<cha
 // REQUIRES: both non-null.
 bool EqualNoCase(const char* a, const char* b);
 
+// Position (from 0) of `item` among the `delimiter`-separated items of
+// `list`, compared as whole items without regard to case; -1 when absent or
+// when either text is null.
+int32_t FindItemNoCase(const char* list, const char* item, char delimiter);
+
 // First occurrence of `pattern` in `text` comparing upper-cased characters;
 // null when either is null or `text` is empty. An empty pattern matches at
 // the start of a non-empty text.

@@ -27,21 +27,11 @@ inline bool Contains(const tString& text, const char* pattern) {
 // compared without regard to case as whole items; the number of items
 // when it is not there.
 int32_t FindListItem(const char* list, const char* item) {
-  size_t length = std::strlen(item);
-  int32_t index = 0;
-  const char* p = list;
-  while (true) {
-    const char* end = std::strchr(p, ',');
-    size_t size = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
-    if (size == length) {
-      size_t i = 0;
-      while (i < length && UpperAscii(p[i]) == UpperAscii(item[i])) ++i;
-      if (i == length) return index;
-    }
-    ++index;
-    if (end == nullptr) return index;
-    p = end + 1;
-  }
+  const int32_t at = FindItemNoCase(list, item, ',');
+  if (at >= 0) return at;
+  int32_t items = 1;
+  for (const char* p = list; *p != '\0'; ++p) items += *p == ',';
+  return items;
 }
 
 // The row state named by the first letter of `text`; false for a letter
