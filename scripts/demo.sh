@@ -27,10 +27,10 @@ if port_in_use; then echo "Port 49000 is in use: another plug-in or simulator is
 echo
 echo "== The plug-in in tarvik-sim for $S s (its log below is the simulator's log)"
 "$B/bin/tarvik-sim" --plugin "$B/Tarvik/64/lin.xpl" --seconds "$S" \
-  --hotkey-at 3 --window-text "$demo/debug-window.txt" | sed 's/^/   sim | /' &
+  --hotkey-at 3 --window-text "$demo/debug-window.txt" | tee "$demo/sim.log" | sed -u 's/^/   sim | /' &
 sim=$!
-for _ in $(seq 1 100); do port_in_use && break; sleep 0.1; done
-sleep 1
+# The plug-in says when it listens (its log reaches the simulator once a second).
+for _ in $(seq 1 100); do grep -q 'Ready for BREV Server' "$demo/sim.log" 2>/dev/null && break; sleep 0.1; done
 
 echo
 echo "== A ground station connects (tarvik-listen): the first frames"
