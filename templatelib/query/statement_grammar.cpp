@@ -91,6 +91,27 @@ bool SplitSuggestedRowId(tString& text, tString& suggested, HResult& hr) {
   return true;
 }
 
+// The table name between "from " (at `from`) and the next "where ", and the
+// where clause after it; without "where " the whole rest is the table and the
+// clause is "1" (noWhere). Both come out trimmed.
+HResult ReadTableAndWhere(const char* from, tStatementClauses& c) {
+  const char* where = FindNoCase(from, "where ");
+  HResult hr;
+  if (where != nullptr) {
+    hr = SliceBefore(c.tableName, from + 5, where);
+    if (hr == kS_OK) hr = c.whereClause.Assign(where + 6);
+    c.noWhere = false;
+  } else {
+    hr = c.tableName.Assign(from + 5);
+    if (hr == kS_OK) hr = c.whereClause.Assign("1");
+    c.noWhere = true;
+  }
+  if (hr != kS_OK) return hr;
+  TrimString(c.tableName);
+  TrimString(c.whereClause);
+  return kS_OK;
+}
+
 }  // namespace
 
 void TrimString(tString& text) {
@@ -183,20 +204,9 @@ HResult ParseSelectStatement(const char* text, tStatementClauses& c) {
     work.Truncate(static_cast<int32_t>(orderBy - base));
   }
 
-  const char* where = FindNoCase(from, "where ");
-  if (where != nullptr) {
-    hr = SliceBefore(c.tableName, from + 5, where);
-    if (hr == kS_OK) hr = c.whereClause.Assign(where + 6);
-    c.noWhere = false;
-  } else {
-    hr = c.tableName.Assign(from + 5);
-    if (hr == kS_OK) hr = c.whereClause.Assign("1");
-    c.noWhere = true;
-  }
+  hr = ReadTableAndWhere(from, c);
   if (hr != kS_OK) return hr;
   if (c.columnList.Empty()) return kE_FAIL;
-  TrimString(c.whereClause);
-  TrimString(c.tableName);
   return kS_OK;
 }
 
@@ -250,20 +260,8 @@ HResult ParseDeleteStatement(const char* text, tStatementClauses& c) {
     DebugPrint("tSqlQueryEngine: Illegal delete statement, missing 'from' clause (%s)\n", text);
     return kE_FAIL;
   }
-  const char* where = FindNoCase(from, "where ");
-  HResult hr;
-  if (where != nullptr) {
-    hr = SliceBefore(c.tableName, from + 5, where);
-    if (hr == kS_OK) hr = c.whereClause.Assign(where + 6);
-    c.noWhere = false;
-  } else {
-    hr = c.tableName.Assign(from + 5);
-    if (hr == kS_OK) hr = c.whereClause.Assign("1");
-    c.noWhere = true;
-  }
+  HResult hr = ReadTableAndWhere(from, c);
   if (hr != kS_OK) return hr;
-  TrimString(c.tableName);
-  TrimString(c.whereClause);
   return c.columnList.Assign("");
 }
 
