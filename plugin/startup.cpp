@@ -10,9 +10,11 @@
 #include "plugin/debug_window.h"
 #include "plugin/log_pump.h"
 #include "plugin/shell_state.h"
+#include "plugin/status_queue.h"
 #include "plugin/working_folder.h"
 #include "stream/sampling.h"
 #include "stream/server.h"
+#include "tarvik_version.h"
 #include "templatelib/core/table_store.h"
 #include "xplm/xplm.h"
 
@@ -56,6 +58,8 @@ int PluginStart(char* outName, char* outSignature, char* outDescription) {
   StartListener();
   XPLMRegisterFlightLoopCallback(FlightLoopCallback, -1.0f, nullptr);
   debugHotKey = XPLMRegisterHotKey(kDebugHotKey, kDebugHotKeyFlags, "Brev Debug Window", HotKeyCallback, nullptr);
+  // Which release this is, below the lines of the steps above.
+  PostStatusMessage("Tarvik %s", TARVIK_VERSION);
   return 1;
 }
 

@@ -97,6 +97,10 @@ int Host::Run() {
     std::fputs(UsageText(), stdout);
     return kExitOk;
   }
+  if (options_.version) {
+    std::fputs(VersionText(), stdout);
+    return kExitOk;
+  }
   if (!PrepareDataRefs()) return kExitUsage;
   if (options_.listDatarefs) {
     ListDataRefs();

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "tarvik_version.h"
+
 namespace simhost {
 
 namespace {
@@ -52,8 +54,11 @@ const char* UsageText() {
          "                      XPluginStop (default 2000)\n"
          "  --no-thread-check   do not count the plug-in's threads after XPluginStop\n"
          "  --list-datarefs     print the published datarefs and exit\n"
-         "  --help              print this text\n";
+         "  --help              print this text\n"
+         "  --version           print the version\n";
 }
+
+const char* VersionText() { return "tarvik-sim " TARVIK_VERSION "\n"; }
 
 bool ParseOptions(int argc, const char* const* argv, Options* out, std::string* error) {
   Options o;
@@ -153,12 +158,15 @@ bool ParseOptions(int argc, const char* const* argv, Options* out, std::string* 
       o.listDatarefs = true;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      if (!noValue()) return false;
+      o.version = true;
     } else {
       *error = "unknown argument '" + arg + "'";
       return false;
     }
   }
-  if (o.pluginPath.empty() && !o.listDatarefs && !o.help) {
+  if (o.pluginPath.empty() && !o.listDatarefs && !o.help && !o.version) {
     *error = "--plugin PATH is required";
     return false;
   }

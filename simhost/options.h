@@ -24,6 +24,7 @@ struct Options {
   bool threadCheck = true;
   bool listDatarefs = false;
   bool help = false;
+  bool version = false;
 };
 
 // Seconds a cycle runs when --cycles is given without --seconds.
@@ -34,5 +35,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* out, std::string* 
 
 // The usage text.
 const char* UsageText();
+
+// "tarvik-sim VERSION\n".
+const char* VersionText();
 
 }  // namespace simhost

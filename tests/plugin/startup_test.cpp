@@ -5,12 +5,14 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/environment.h"
 #include "plugin/log_pump.h"
 #include "plugin/shell_state.h"
 #include "plugin/status_queue.h"
 #include "tests/support/fake_xplm.h"
+#include "tarvik_version.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -86,4 +88,14 @@ TEST_F(PluginStartTest, PostedLinesReachTheSimulatorLogWithThePluginsName) {
   PluginStop();
   EXPECT_NE(fakexplm::Fake().log.find("BREV Tarvik Plugin: last words\n"), std::string::npos)
       << "stop flushes what is still queued";
+}
+
+TEST_F(PluginStartTest, NamesTheReleaseAfterTheStartUpLines) {
+  char name[256], signature[256], description[256];
+  PluginStart(name, signature, description);
+  std::vector<std::string> lines;
+  DrainStatusMessages([&](const char* text) { lines.push_back(text); });
+  PluginStop();
+  ASSERT_GE(lines.size(), 2u) << "the steps' own lines come first";
+  EXPECT_EQ(lines.back(), "Tarvik " TARVIK_VERSION);
 }

@@ -4,6 +4,7 @@
 //
 // Usage: tarvik-config [--save] FILE [STATEMENT...]
 //        tarvik-config --help
+//        tarvik-config --version
 //
 // Each STATEMENT argument is one statement. Without any, statements are
 // read from standard input, one per line (blank lines are skipped); on a
@@ -25,6 +26,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/stdin_terminal.h"
+#include "tarvik_version.h"
 #include "templatelib/core/table_store.h"
 #include "templatelib/query/sql_query_engine.h"
 #include "templatelib/store/config_source.h"
@@ -39,6 +41,7 @@ void Usage(FILE* to) {
   std::fputs(
       "Usage: tarvik-config [--save] FILE [STATEMENT...]\n"
       "       tarvik-config --help\n"
+      "       tarvik-config --version\n"
       "\n"
       "Runs statements of the table store's language against the configuration\n"
       "FILE (plain text, or an archive when the name ends in .zip). Each STATEMENT\n"
@@ -48,6 +51,7 @@ void Usage(FILE* to) {
       "  --save   after the last statement, commit the changes (deleted rows go,\n"
       "           all rows become Unchanged) and save FILE\n"
       "  --help   show this text\n"
+      "  --version  show the version\n"
       "\n"
       "Statements (keywords in any letter case):\n"
       "  select [top N ][distinct ]COLS from TABLE [where COND] [order by COL]\n"
@@ -115,6 +119,10 @@ int Run(int argc, char** argv) {
     std::string arg = argv[i];
     if (options && arg == "--help") {
       Usage(stdout);
+      return kExitOk;
+    }
+    if (options && arg == "--version") {
+      std::printf("tarvik-config %s\n", TARVIK_VERSION);
       return kExitOk;
     }
     if (options && arg == "--save") {
