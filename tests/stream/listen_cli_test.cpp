@@ -186,4 +186,25 @@ TEST_F(ListenCliTest, ProblemsGiveNonZeroStatusAndSayWhat) {
   EXPECT_EQ(usage.status, 2);
 }
 
+TEST_F(ListenCliTest, RecordKeepsEveryByteAsItCame) {
+  // The hello, two frames and a third cut off by the server.
+  std::vector<uint8_t> bytes = {0x01, 0x65, 0, 0, 0};
+  for (uint32_t s : {1u, 2u}) {
+    std::vector<uint8_t> f = HeaderOnlyFrame(s);
+    bytes.insert(bytes.end(), f.begin(), f.end());
+  }
+  std::vector<uint8_t> cut = HeaderOnlyFrame(3);
+  bytes.insert(bytes.end(), cut.begin(), cut.begin() + 20);
+  uint16_t port = Serve(bytes);
+  std::string record = folder_.PathOf("stream.bin");
+  RunResult r = Listen("--port " + std::to_string(port) + " --frames 5 --quiet --record " + record);
+  EndServe();
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(ReadFile(record), std::string(bytes.begin(), bytes.end()));
+
+  RunResult unwritable = Listen("--frames 1 --record " + folder_.PathOf("no-such-folder/stream.bin"));
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_NE(unwritable.err.find("cannot create the record file"), std::string::npos) << unwritable.err;
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 // Usage: tarvik-listen [--host H] [--port P] [--prn FILE]
 //                      [--frames N | --seconds S] [--json | --csv | --quiet]
 //                      [--stats] [--array NAME=float|int|hex]... [--timeout MS]
+//                      [--record FILE]
+//        tarvik-listen --version
 //
 // Output: on a terminal, a table of the latest values refreshed in place;
 // --json one JSON object per frame ({"seq":N,"time_ns":T,"values":{...}});
@@ -14,11 +16,13 @@
 // ("seq=N time_ns=T name=value ..."); --quiet nothing per frame.
 // --stats prints one line at the end, on standard error.
 //
+// --record FILE keeps every byte received, hello included, as it came.
+//
 // Blob values are shown as hex unless --array names them float or int.
 // Exit status: 0 every frame valid; 1 a protocol error (invalid frame,
-// sequence gap, bad hello); 2 bad usage or parameter definition file;
-// 3 no connection, or the connection closed or went silent before the
-// requested frames arrived.
+// sequence gap, bad hello); 2 bad usage, parameter definition file, or a
+// record file that cannot be written; 3 no connection, or the connection
+// closed or went silent before the requested frames arrived.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +36,7 @@
 #include "platform/files.h"
 #include "platform/socket.h"
 #include "platform/terminal.h"
+#include "tarvik_version.h"
 #include "tools/tarvik-listen/frame_decoder.h"
 #include "tools/tarvik-listen/prn_parser.h"
 
@@ -43,6 +48,7 @@ struct Options {
   std::string host = "127.0.0.1";
   uint16_t port = 49000;
   std::string prn;
+  std::string record;
   int64_t frames = -1;   // -1 = no limit
   double seconds = -1;   // -1 = no limit
   int timeoutMs = 3000;
@@ -61,7 +67,8 @@ void Usage(FILE* to) {
   std::fprintf(to,
                "usage: tarvik-listen [--host H] [--port P] [--prn FILE] [--frames N | --seconds S]\n"
                "                     [--json | --csv | --quiet] [--stats] [--array NAME=float|int|hex]...\n"
-               "                     [--timeout MS]\n"
+               "                     [--timeout MS] [--record FILE]\n"
+               "       tarvik-listen --version\n"
                "  --host H        plug-in host (default 127.0.0.1)\n"
                "  --port P        plug-in port (default 49000)\n"
                "  --prn FILE      parameter definition file (default: BrevXPlane.prn in the\n"
@@ -73,7 +80,9 @@ void Usage(FILE* to) {
                "  --quiet         no output per frame\n"
                "  --stats         at the end, one line of statistics on standard error\n"
                "  --array N=K     show blob parameter N as floats, ints or hex (default hex)\n"
-               "  --timeout MS    give up when nothing arrives for MS milliseconds (default 3000)\n");
+               "  --timeout MS    give up when nothing arrives for MS milliseconds (default 3000)\n"
+               "  --record FILE   write every byte received, hello included, to FILE\n"
+               "  --version       show the version\n");
 }
 
 // The plug-in's working-folder rule: $PUBLIC/Documents, else
@@ -112,6 +121,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     if (a == "--help" || a == "-h") {
       Usage(stdout);
       std::exit(kExitOk);
+    } else if (a == "--version") {
+      std::printf("tarvik-listen %s\n", TARVIK_VERSION);
+      std::exit(kExitOk);
+    } else if (a == "--record") {
+      if ((v = next()) == nullptr) return false;
+      o.record = v;
     } else if (a == "--host") {
       if ((v = next()) == nullptr) return false;
       o.host = v;
@@ -314,6 +329,44 @@ class Output {
   std::chrono::steady_clock::time_point lastDrawn_{};
 };
 
+// Keeps the received bytes in a file, as they came. The first failing
+// write is remembered and no more are tried.
+class Recorder {
+ public:
+  ~Recorder() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  // Nothing to do for an empty path.
+  bool Open(const std::string& path, std::string& error) {
+    if (path.empty()) return true;
+    path_ = path;
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) error = "cannot create the record file " + path;
+    return file_ != nullptr;
+  }
+
+  void Write(const void* data, size_t size) {
+    if (file_ == nullptr || failed_ || size == 0) return;
+    failed_ = std::fwrite(data, 1, size, file_) != size;
+  }
+
+  // False when a write or the close failed.
+  bool Close(std::string& error) {
+    if (file_ == nullptr) return true;
+    bool ok = !failed_ && std::fflush(file_) == 0 && std::ferror(file_) == 0;
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (!ok) error = "writing the record file " + path_ + " failed";
+    return ok;
+  }
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   size_t k = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
@@ -337,6 +390,11 @@ int Run(const Options& o) {
   listen::ParameterTable table;
   std::string error;
   if (!listen::LoadPrnFile(prnPath, table, error)) {
+    std::fprintf(stderr, "tarvik-listen: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  Recorder recorder;
+  if (!recorder.Open(o.record, error)) {
     std::fprintf(stderr, "tarvik-listen: %s\n", error.c_str());
     return kExitUsage;
   }
@@ -372,6 +430,7 @@ int Run(const Options& o) {
   uint8_t hello[listen::kHelloSize];
   size_t got = 0;
   platform::ReceiveStatus rs = platform::ReceiveExactly(socket, hello, sizeof hello, o.timeoutMs, &got);
+  recorder.Write(hello, got);
   if (rs != platform::ReceiveStatus::kReceived) {
     std::fprintf(stderr, "tarvik-listen: no hello from %s:%u: %s after %zu of 5 bytes\n", o.host.c_str(), o.port,
                  ReceiveProblem(rs), got);
@@ -389,6 +448,7 @@ int Run(const Options& o) {
     while ((o.frames < 0 || static_cast<int64_t>(frames) < o.frames) && !timeIsUp()) {
       uint8_t lengthBytes[4];
       rs = platform::ReceiveExactly(socket, lengthBytes, 4, timeLeftMs(), &got);
+      recorder.Write(lengthBytes, got);
       if (rs == platform::ReceiveStatus::kTimedOut && timeIsUp()) break;
       if (rs != platform::ReceiveStatus::kReceived) {
         std::fprintf(stderr, "tarvik-listen: after %llu frames %s\n", static_cast<unsigned long long>(frames),
@@ -409,6 +469,7 @@ int Run(const Options& o) {
       frame.resize(4 + static_cast<size_t>(length));
       std::memcpy(frame.data(), lengthBytes, 4);
       rs = platform::ReceiveExactly(socket, frame.data() + 4, length, o.timeoutMs, &got);
+      recorder.Write(frame.data() + 4, got);
       if (rs != platform::ReceiveStatus::kReceived) {
         std::fprintf(stderr, "tarvik-listen: frame %llu cut off after %zu of %u bytes: %s\n",
                      static_cast<unsigned long long>(frames + 1), got + 4, length + 4, ReceiveProblem(rs));
@@ -440,6 +501,10 @@ int Run(const Options& o) {
   }
   platform::CloseSocket(socket);
   platform::SocketCleanup();
+  if (!recorder.Close(error)) {
+    std::fprintf(stderr, "tarvik-listen: %s\n", error.c_str());
+    if (status == kExitOk) status = kExitUsage;
+  }
   return status;
 }
 
