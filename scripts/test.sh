@@ -2,11 +2,13 @@
 # Builds every configuration and runs every test:
 #   native (Linux plug-in, tools, unit and end-to-end tests),
 #   Windows 64-bit and 32-bit (cross-built, unit tests and the plug-ins'
-#   end-to-end tests under Wine), AddressSanitizer+UBSan, ThreadSanitizer.
-# and a short run of every fuzz target (clang, libFuzzer, ASan) over its
-# committed inputs. Installs missing Debian packages first.
+#   end-to-end tests under Wine), AddressSanitizer+UBSan, ThreadSanitizer,
+# the release package (built twice and compared, then installed into a
+# fresh simulator folder and run from there: scripts/package.sh,
+# tests/package/), and a short run of every fuzz target (clang, libFuzzer,
+# ASan) over its committed inputs. Installs missing Debian packages first.
 # Usage: scripts/test.sh [CONFIG...] where CONFIG is any of:
-#   win64 win32 native asan tsan fuzz (default: all, in this order).
+#   win64 win32 native package asan tsan fuzz (default: all, in this order).
 # TARVIK_FUZZ_SECONDS sets the time of each fuzz target (default 15).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +16,7 @@ cd "$root"
 "$root/scripts/install-deps.sh"
 
 configs=("$@")
-[ ${#configs[@]} -gt 0 ] || configs=(win64 win32 native asan tsan fuzz)
+[ ${#configs[@]} -gt 0 ] || configs=(win64 win32 native package asan tsan fuzz)
 jobs=${TARVIK_JOBS:-$(nproc)}
 build=${TARVIK_BUILD_DIR:-$root/build}
 failed=()
@@ -38,6 +40,7 @@ run_config() {
     fuzz)   configure fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARVIK_SANITIZE=address \
               -DTARVIK_BUILD_FUZZ=ON -DTARVIK_BUILD_TESTS=OFF
             run_fuzz; return ;;
+    package) run_package; return ;;
     *) echo "unknown configuration $name"; return 2 ;;
   esac
   ninja -C "$build/$name" -j"$jobs" all
@@ -62,6 +65,43 @@ run_config() {
 prepare_wine() {  # bits, prefix
   TARVIK_WINEPREFIX=$2 "$root/cmake/wine-run" "$1" wineboot --init >/dev/null 2>&1 || true
   WINEPREFIX=$2 wineserver -w 2>/dev/null || true
+}
+
+# Builds the release package twice, in two folders, and requires the same
+# bytes; then installs it and runs it (tests/package/installed_zip.sh). The
+# second build compiles everything afresh, without a compiler cache, so that
+# a build path or a time stamp in a binary would show. tarvik-sim comes from
+# the native and Windows test builds when they are there, else from the
+# package's own build folders.
+run_package() {
+  local dir=$build/package start
+  start=$(date +%s)
+  rm -rf "$dir/first/dist" "$dir/second"
+  "$root/scripts/package.sh" --build-dir "$dir/first" --out-dir "$dir/first/dist" || return 1
+  echo "=== package: first run took $(( $(date +%s) - start )) s"
+  start=$(date +%s)
+  CCACHE_DISABLE=1 "$root/scripts/package.sh" --build-dir "$dir/second" --out-dir "$dir/second/dist" || return 1
+  echo "=== package: second run took $(( $(date +%s) - start )) s"
+  local first second
+  first=$(echo "$dir"/first/dist/Tarvik-*.zip)
+  second=$dir/second/dist/$(basename "$first")
+  if ! cmp -s "$first" "$second"; then
+    echo "the two package runs differ:"
+    diff <(unzip -v "$first" | sed 1d) <(unzip -v "$second" | sed 1d) || true
+    return 1
+  fi
+  echo "=== package: two runs, the same bytes: sha256 $(sha256sum "$first" | cut -d' ' -f1)"
+
+  local native=$build/native win64=$build/win64 win32=$build/win32
+  [ -x "$native/bin/tarvik-sim" ] || { native=$dir/first/linux; ninja -C "$native" -j"$jobs" tarvik-sim || return 1; }
+  [ -f "$win64/bin/tarvik-sim.exe" ] || { win64=$dir/first/win64; ninja -C "$win64" -j"$jobs" tarvik-sim || return 1; }
+  [ -f "$win32/bin/tarvik-sim.exe" ] || { win32=$dir/first/win32; ninja -C "$win32" -j"$jobs" tarvik-sim || return 1; }
+  prepare_wine 64 "$build/wineprefix-64"
+  prepare_wine 32 "$build/wineprefix-32"
+  echo "=== package: test"
+  NATIVE_DIR=$native WIN64_DIR=$win64 WIN32_DIR=$win32 \
+    TARVIK_WINE64_PREFIX="$build/wineprefix-64" TARVIK_WINE32_PREFIX="$build/wineprefix-32" \
+    bash "$root/tests/package/installed_zip.sh" "$first"
 }
 
 # Builds every fuzz target and runs each for a short while, starting from its
