@@ -4,6 +4,7 @@
 #include <new>
 
 #include "catalogue/variable_table.h"
+#include "platform/output_file.h"
 #include "plugin/shell_state.h"
 #include "plugin/status_queue.h"
 
@@ -38,7 +39,7 @@ std::string PrnFileText() {
   return text;
 }
 
-HResult WritePrnFile() {
+HResult WritePrnFile(platform::FileEnv* env) {
   std::string path;
   std::string text;
   try {
@@ -47,14 +48,14 @@ HResult WritePrnFile() {
   } catch (const std::bad_alloc&) {
     return kE_OUTOFMEMORY;
   }
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    PostStatusMessage("Error - Creating PRN File: %s", path.c_str());
-    return kE_FAIL;
+  platform::NameSubstitutions substitutions;
+  const bool written = platform::WriteFileReplacing(env != nullptr ? *env : *platform::FileEnv::Default(), path,
+                                                    platform::TextWriter(text), &substitutions);
+  for (const platform::NameSubstitution& s : substitutions) {
+    PostStatusMessage("Note - %s is held by someone else; %s was used in its place", s.wanted.c_str(),
+                      s.used.c_str());
   }
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok) {
+  if (!written) {
     PostStatusMessage("Error - Creating PRN File: %s", path.c_str());
     return kE_FAIL;
   }

@@ -12,10 +12,17 @@
 
 #include "templatelib/core/status.h"
 
-// Writes the file over any earlier one and posts "Created PRN File: %s", or
-// posts "Error - Creating PRN File: %s" and returns kE_FAIL when the file
-// cannot be opened, written or closed.
-HResult WritePrnFile();
+namespace platform {
+class FileEnv;
+}
+
+// Writes the file in place of any earlier one (platform::WriteFileReplacing:
+// a new file beside it renamed over the name, so a link at the name is
+// replaced, never followed, and a failed write leaves the old file) and
+// posts "Created PRN File: %s", or posts "Error - Creating PRN File: %s" and
+// returns kE_FAIL when the file cannot be created, written, flushed or
+// renamed. `env` (null: the real file system) is a test seam.
+HResult WritePrnFile(platform::FileEnv* env = nullptr);
 
 // The file's content for the current VariableTable.
 std::string PrnFileText();

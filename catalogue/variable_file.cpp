@@ -9,7 +9,9 @@
 
 #include "catalogue/variable_table.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
 #include "plugin/shell_state.h"
+#include "plugin/status_queue.h"
 #include "xplm/xplm.h"
 
 namespace {
@@ -31,9 +33,8 @@ constexpr const char* kDefaultLines[] = {
     "sim/flightmodel/position/R, Flight Model, Position, yaw rate, yaw rate, degrees/sec",
 };
 
-// Walks the lines of a text. A line ends at LF; the text after the last LF
-// is a line of its own when not empty. Lines keep any CR, which trimming
-// removes.
+// Walks the lines of a text. A line ends at LF, CR LF or a lone CR; the
+// text after the last line end is a line of its own when not empty.
 class LineCursor {
  public:
   explicit LineCursor(std::string_view text) : text_(text) {}
@@ -41,10 +42,11 @@ class LineCursor {
   // Copies the next line into `line`; false at the end of the text.
   bool Next(std::string& line) {
     if (position_ >= text_.size()) return false;
-    size_t end = text_.find('\n', position_);
+    size_t end = text_.find_first_of("\r\n", position_);
     if (end == std::string_view::npos) end = text_.size();
     line.assign(text_.data() + position_, end - position_);
     position_ = end + 1;
+    if (end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n') ++position_;
     return true;
   }
 
@@ -141,31 +143,50 @@ HResult BuildTable(std::string_view fileText) {
   return kS_OK;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char chunk[65536];
-  bool ok = true;
-  for (;;) {
-    size_t n = std::fread(chunk, 1, sizeof chunk, file);
-    text.append(chunk, n);
-    if (n < sizeof chunk) {
-      ok = std::ferror(file) == 0;
-      break;
-    }
+// Posts the names a write found held by someone else.
+void ReportSubstitutions(const platform::NameSubstitutions& substitutions) {
+  for (const platform::NameSubstitution& s : substitutions) {
+    PostStatusMessage("Note - %s is held by someone else; %s was used in its place", s.wanted.c_str(),
+                      s.used.c_str());
   }
-  std::fclose(file);
-  return ok;
 }
 
-bool WriteDefaultFile(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  std::string text = DefaultVariableFileText();
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok) platform::RemoveFile(path);  // never leave a cut-off default behind
-  return ok;
+void ReportUnreadable(const std::string& path, const char* reason) {
+  PostStatusMessage(
+      "Error - Reading Variable File %s: %s; the parameter file and the configuration file were left as they are, "
+      "and only the time parameters are streamed",
+      path.c_str(), reason);
+}
+
+HResult Load(VariableFileOutcome& outcome, platform::FileEnv* env) {
+  const std::string path = WorkingFilePath(VarFileName);
+  std::string text;
+  platform::ReadRefusal why = platform::ReadRefusal::kNone;
+  if (platform::ReadRegularFile(path, kMaxVariableFileBytes, text, why)) {
+    outcome = VariableFileOutcome::kRead;
+  } else if (why == platform::ReadRefusal::kMissing) {
+    text = DefaultVariableFileText();
+    platform::NameSubstitutions substitutions;
+    const bool written = platform::WriteFileReplacing(env != nullptr ? *env : *platform::FileEnv::Default(), path,
+                                                      platform::TextWriter(text), &substitutions);
+    ReportSubstitutions(substitutions);
+    if (!written) {
+      outcome = VariableFileOutcome::kNotCreated;
+      PostStatusMessage("Error - Creating Variable File: %s", path.c_str());
+      return kE_FAIL;
+    }
+    outcome = VariableFileOutcome::kCreated;
+  } else {
+    outcome = VariableFileOutcome::kUnreadable;
+    ReportUnreadable(path, platform::DescribeReadRefusal(why));
+    return kE_FAIL;
+  }
+  const HResult hr = BuildVariableTable(text);
+  if (hr != kS_OK) {
+    outcome = VariableFileOutcome::kUnreadable;
+    ReportUnreadable(path, "memory ran out");
+  }
+  return hr;
 }
 
 }  // namespace
@@ -190,15 +211,16 @@ HResult BuildVariableTable(std::string_view fileText) {
   }
 }
 
-HResult LoadVariableFile() {
+HResult LoadVariableFile(VariableFileOutcome* outcome, platform::FileEnv* env) {
   ReleaseVariableTable();
+  VariableFileOutcome local = VariableFileOutcome::kUnreadable;
+  VariableFileOutcome& result = outcome != nullptr ? *outcome : local;
+  result = VariableFileOutcome::kUnreadable;
   try {
-    std::string path = WorkingFilePath(VarFileName);
-    if (!platform::PathExists(path) && !WriteDefaultFile(path)) return kE_FAIL;
-    std::string text;
-    if (!ReadWholeFile(path, text)) return kE_FAIL;
-    return BuildVariableTable(text);
+    return Load(result, env);
   } catch (const std::bad_alloc&) {
+    ReleaseVariableTable();
+    result = VariableFileOutcome::kUnreadable;
     return kE_POINTER;
   }
 }

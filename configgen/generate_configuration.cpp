@@ -15,7 +15,7 @@
 #include "templatelib/core/tstring.h"
 #include "templatelib/query/sql_query_engine.h"
 #include "templatelib/store/config_source.h"
-#include "templatelib/store/file_env.h"
+#include "platform/output_file.h"
 
 namespace configgen {
 namespace {
@@ -37,9 +37,20 @@ class EngineSink final : public StatementSink {
 // its own name.
 std::string DraftPathOf(const std::string& path) { return path + ".tarvik-new"; }
 
-// Writes the template into a new file at `path`, line feeds as CR LF.
-bool WriteTemplate(store::FileEnv& env, const std::string& path) {
-  std::unique_ptr<store::WritableFile> file = env.NewFile(path);
+// Posts one line for each name that a write found held by someone else.
+void ReportSubstitutions(const platform::NameSubstitutions& substitutions) {
+  for (const platform::NameSubstitution& s : substitutions) {
+    PostStatusMessage("Note - %s is held by someone else; %s was used in its place", s.wanted.c_str(),
+                      s.used.c_str());
+  }
+}
+
+// Writes the template into a new file at `wanted` (or a free name beside
+// it, returned in `used`), line feeds as CR LF.
+bool WriteTemplate(platform::FileEnv& env, const std::string& wanted, std::string& used) {
+  platform::NameSubstitutions substitutions;
+  std::unique_ptr<platform::WritableFile> file = platform::NewFileAtFreeName(env, wanted, used, &substitutions);
+  ReportSubstitutions(substitutions);
   if (file == nullptr) return false;
   const tString& text = TemplateText();
   const char* p = text.c_str();
@@ -54,7 +65,7 @@ bool WriteTemplate(store::FileEnv& env, const std::string& path) {
     p = lf + 1;
   }
   if (!file->Close()) ok = false;
-  if (!ok) env.RemoveFile(path);
+  if (!ok) env.RemoveFile(used);
   return ok;
 }
 
@@ -80,13 +91,15 @@ void ReportReplacements(const VariableEntry* table, int32_t count, bool withChar
 // First stage: a new configuration file at `createPath` with the template's
 // tables and the layout. The file appears only when it is complete.
 bool CreateConfiguration(const std::string& createPath, const VariableEntry* table, int32_t count,
-                         store::FileEnv& env) {
+                         platform::FileEnv& env) {
   tSqlQueryEngine engine;
-  const std::string draft = DraftPathOf(createPath);
+  std::string draft;
   std::unique_ptr<tConfigSource<char>> source;
-  if (WriteTemplate(env, draft)) {
+  const bool drafted = WriteTemplate(env, DraftPathOf(createPath), draft);
+  if (drafted) {
     source.reset(new (std::nothrow) tConfigSource<char>());
     if (source != nullptr && source->LoadAttributesFromFile(draft.c_str()) != nullptr) {
+      source->SetFileEnv(&env);
       engine.SetConfigSource(source.get());
     } else {
       source.reset();
@@ -101,32 +114,34 @@ bool CreateConfiguration(const std::string& createPath, const VariableEntry* tab
   if (source != nullptr) {
     engine.Commit();
     saved = source->SaveAttributesToFile(createPath.c_str()) == kS_OK;
+    ReportSubstitutions(source->SaveSubstitutions());
   } else {
     engine.ExecuteQuery("Commit");
   }
   source.reset();
   tConfigSource<char>::Default();
-  env.RemoveFile(draft);
+  if (drafted) env.RemoveFile(draft);
   return saved;
 }
 
 // Copies the file at `path` to its backup, replacing the backup in one step.
-// The copy is not flushed to disk on its own: the file it preserves stays in
-// place until the save after it has replaced it atomically.
-bool BackUp(store::FileEnv& env, const std::string& path) {
-  const std::string backup = BackupPathOf(path);
-  const std::string sibling = SaveSiblingPath(backup);
-  if (!store::CopyIntoNewFile(env, path, sibling, /*sync=*/false, path)) return false;
-  if (env.ReplaceFile(sibling, backup)) return true;
-  env.RemoveFile(sibling);
-  return false;
+bool BackUp(platform::FileEnv& env, const std::string& path) {
+  platform::NameSubstitutions substitutions;
+  const bool ok = platform::WriteFileReplacing(env, BackupPathOf(path),
+                                               platform::CopyWriter(path, tConfigSource<char>::kMaxFileBytes),
+                                               &substitutions);
+  ReportSubstitutions(substitutions);
+  return ok;
 }
 
-bool CanOpenForReading(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
+// What is at `path` for the loader: kMissing when nothing is (or a link
+// that leads nowhere), kNone for a regular file it may read.
+platform::ReadRefusal ProbeFile(const std::string& path) {
+  platform::ReadRefusal why = platform::ReadRefusal::kMissing;
+  if (path.empty()) return why;
+  std::FILE* file = platform::OpenRegularFile(path, tConfigSource<char>::kMaxFileBytes, why);
+  if (file != nullptr) std::fclose(file);
+  return why;
 }
 
 }  // namespace
@@ -142,20 +157,29 @@ std::string JoinPath(const char* folder, const char* fileName) {
 std::string BackupPathOf(const std::string& path) { return path + ".bak"; }
 
 HResult GenerateConfigurationFile(const std::string& path, const std::string& createPath, const VariableEntry* table,
-                                  int32_t count, GenerationReport* report, store::FileEnv* env) {
+                                  int32_t count, GenerationReport* report, platform::FileEnv* env) {
   const int64_t start = platform::HighResCounter();
   GenerationReport local;
   GenerationReport& r = report != nullptr ? *report : local;
   r = GenerationReport();
-  store::FileEnv& files = env != nullptr ? *env : *store::FileEnv::Default();
+  platform::FileEnv& files = env != nullptr ? *env : *platform::FileEnv::Default();
   if (table == nullptr) count = 0;
 
   EnsureAttributePool();
   tSqlQueryEngine engine;
 
   // A file that exists is the user's, even when it cannot be read now: it
-  // is never replaced by a new one.
-  const bool existed = !path.empty() && (platform::PathExists(path) || CanOpenForReading(path));
+  // is never replaced by a new one. Only a name that holds nothing (or a
+  // link that leads nowhere) gets a new file.
+  const platform::ReadRefusal probe = ProbeFile(path);
+  const bool existed = probe != platform::ReadRefusal::kMissing;
+  if (existed && probe != platform::ReadRefusal::kNone) {
+    PostStatusMessage(
+        "Error - Configuration File %s could not be read (%s): it was left unchanged, and the ground station gets "
+        "no parameters from this start",
+        path.c_str(), platform::DescribeReadRefusal(probe));
+    return kE_FAIL;
+  }
   if (!existed) {
     r.created = CreateConfiguration(createPath, table, count, files);
     if (r.created) {
@@ -166,13 +190,25 @@ HResult GenerateConfigurationFile(const std::string& path, const std::string& cr
   }
 
   tConfigSource<char> source;
+  source.SetFileEnv(&files);
   if (source.LoadAttributesFromFile(path.c_str()) == nullptr) {
     if (existed) {
       PostStatusMessage(
-          "Error - Configuration File %s could not be loaded: it was left unchanged, and the ground station "
-          "gets no parameters from this start",
+          "Error - Configuration File %s could not be loaded: it was left unchanged, and the ground station gets no "
+          "parameters from this start",
           path.c_str());
     }
+    return kE_FAIL;
+  }
+  // A load that stopped before the end of the file holds only part of the
+  // user's configuration: saving it would cut the file short, and a backup
+  // of it would replace the last good one.
+  if (source.LoadStoppedEarly()) {
+    r.damagedAtLine = source.LoadStopLine();
+    PostStatusMessage(
+        "Error - Configuration File %s is damaged at line %d (%s): it was left unchanged, and the ground station "
+        "gets no parameters from this start",
+        path.c_str(), static_cast<int>(source.LoadStopLine()), source.LoadStopReason().c_str());
     return kE_FAIL;
   }
   r.loaded = true;
@@ -190,7 +226,9 @@ HResult GenerateConfigurationFile(const std::string& path, const std::string& cr
     }
     r.backedUp = true;
   }
-  if (source.SaveAttributesToFile(path.c_str()) != kS_OK) {
+  const HResult saved = source.SaveAttributesToFile(path.c_str());
+  ReportSubstitutions(source.SaveSubstitutions());
+  if (saved != kS_OK) {
     PostStatusMessage("Error - Saving Configuration File: %s", path.c_str());
     return kE_FAIL;
   }

@@ -11,14 +11,20 @@
 //
 // Safety of the user's file:
 //   - a file that exists is never replaced by a new one, also when it cannot
-//     be read; a file that does not load is left exactly as it is, and the
-//     simulator's log says so;
+//     be read (a folder, FIFO or device at its name, a link someone else
+//     placed, a file beyond the size limit); a file that does not load, or
+//     whose reading stopped before its end (a damaged file), is left exactly
+//     as it is, with its backup, and the simulator's log names the file, the
+//     line and the reason;
 //   - a new file appears complete or not at all (the template is prepared
 //     beside it and the finished configuration saved over the name);
 //   - before an existing file is saved over, its previous content is kept
-//     as "<file>.bak" beside it (one generation); if that backup cannot be
+//     as "<file>.bak" beside it (one generation), so the backup is always
+//     the last file that loaded completely; if that backup cannot be
 //     written, the file is not touched;
-//   - saves go through the table store's atomic replacement.
+//   - every file is written through platform::WriteFileReplacing: a link at
+//     a name is replaced, never followed; a scratch name held by someone
+//     else is replaced by a unique one, and the log says so.
 //
 // Thread-safety: start-up only (the simulator thread), before the listener
 // starts; nothing else may use the table store meanwhile.
@@ -30,7 +36,7 @@
 #include "catalogue/variable_table.h"
 #include "templatelib/core/status.h"
 
-namespace store {
+namespace platform {
 class FileEnv;
 }
 
@@ -54,16 +60,18 @@ struct GenerationReport {
   bool loaded = false;          // the file loaded for the second stage
   bool backedUp = false;        // the previous content went to the backup
   bool saved = false;           // the second stage saved the file
+  int32_t damagedAtLine = 0;    // the file's reading stopped at this line (0: it did not)
   int64_t parameterRows = 0;    // managed rows written
 };
 
 // The work of GenerateConfiguration on explicit inputs: `path` is the file
 // (formed "%s\%s" from the folder and the name), `createPath` where a new
 // file is created (JoinPath of the same two; equal to `path` for any folder
-// the start-up makes). `env` (null: the real file system) serves the backup.
+// the start-up makes). `env` (null: the real file system) serves every file
+// written.
 // Posts the status lines that GenerateConfiguration posts.
 HResult GenerateConfigurationFile(const std::string& path, const std::string& createPath, const VariableEntry* table,
                                   int32_t count, GenerationReport* report = nullptr,
-                                  store::FileEnv* env = nullptr);
+                                  platform::FileEnv* env = nullptr);
 
 }  // namespace configgen

@@ -1,8 +1,11 @@
 // Files and folders: directory tests and creation, the temporary folder, file
-// copy and replacement, and the one function that joins paths.
+// copy and replacement, the one function that joins paths, and the one way
+// files that others may have placed are opened for reading.
 // All functions are thread-safe and report failure by their result.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -46,5 +49,36 @@ bool RenameReplacing(const std::string& from, const std::string& to);
 
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& path);
+
+// Why OpenRegularFile refused a name.
+enum class ReadRefusal {
+  kNone,
+  kMissing,     // nothing at the name, or a link that leads nowhere
+  kFolder,      // a folder
+  kNotAFile,    // a FIFO, device, socket or anything else that is no regular file
+  kLink,        // a link we do not follow (see OpenRegularFile)
+  kTooLarge,    // more bytes than the caller's limit
+  kNoAccess,    // the file may not be read
+  kFailed,      // any other error
+};
+
+// A short text for the log: "it does not exist", "it is a folder", ...
+const char* DescribeReadRefusal(ReadRefusal why);
+
+// Opens `path` for reading as a binary stream, but only when it is a
+// regular file of at most `maxBytes` bytes; anything else gets null and the
+// reason in `why`. Opening never blocks (a FIFO is refused, not waited on).
+// A link at the name is followed only when it is the current user's own
+// (POSIX: the link's owner; the rule the kernel applies to links in shared
+// folders); a link someone else placed is refused (kLink). On Windows a
+// reparse point at the name is never followed (kLink). The size is checked
+// when the file is opened: a reader that must hold the limit against a file
+// that grows meanwhile counts what it reads (ReadRegularFile does).
+std::FILE* OpenRegularFile(const std::string& path, int64_t maxBytes, ReadRefusal& why);
+
+// Reads the whole regular file `path` (as OpenRegularFile opens it) into
+// `text`; reading more than `maxBytes` fails with kTooLarge, a read error
+// with kFailed.
+bool ReadRegularFile(const std::string& path, int64_t maxBytes, std::string& text, ReadRefusal& why);
 
 }  // namespace platform

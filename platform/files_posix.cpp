@@ -80,4 +80,58 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+namespace {
+
+ReadRefusal RefusalOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return ReadRefusal::kMissing;
+    case EACCES:
+    case EPERM: return ReadRefusal::kNoAccess;
+    case ELOOP: return ReadRefusal::kLink;
+    default: return ReadRefusal::kFailed;
+  }
+}
+
+}  // namespace
+
+std::FILE* OpenRegularFile(const std::string& path, int64_t maxBytes, ReadRefusal& why) {
+  struct stat entry {};
+  if (lstat(path.c_str(), &entry) != 0) {
+    why = RefusalOf(errno);
+    return nullptr;
+  }
+  if (S_ISLNK(entry.st_mode) && entry.st_uid != geteuid()) {
+    why = ReadRefusal::kLink;
+    return nullptr;
+  }
+  // Non-blocking, so that opening a FIFO returns at once instead of waiting
+  // for a writer; the check below then refuses it.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    why = RefusalOf(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  why = ReadRefusal::kNone;
+  if (fstat(fd, &st) != 0) {
+    why = ReadRefusal::kFailed;
+  } else if (S_ISDIR(st.st_mode)) {
+    why = ReadRefusal::kFolder;
+  } else if (!S_ISREG(st.st_mode)) {
+    why = ReadRefusal::kNotAFile;
+  } else if (static_cast<int64_t>(st.st_size) > maxBytes) {
+    why = ReadRefusal::kTooLarge;
+  } else {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) why = ReadRefusal::kFailed;
+  }
+  std::FILE* file = why == ReadRefusal::kNone ? fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
+    if (why == ReadRefusal::kNone) why = ReadRefusal::kFailed;
+    close(fd);
+  }
+  return file;
+}
+
 }  // namespace platform

@@ -81,21 +81,20 @@ mode_t OrdinaryNewFileMode() {
 bool OutputFile::CopyPermissionsFrom(const std::string& path) {
   if (!IsOpen()) return false;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return false;
-    // No file to copy from: the new file gets what any new file would get,
-    // not the private mode it was created with.
-    return ::fchmod(Fd(handle_), OrdinaryNewFileMode()) == 0;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+  } else if (S_ISREG(st.st_mode)) {
+    return ::fchmod(Fd(handle_), st.st_mode & 07777) == 0;
   }
-  return ::fchmod(Fd(handle_), st.st_mode & 07777) == 0;
+  // No regular file to copy from (nothing, or a link, which is not
+  // followed): the new file gets what any new file would get, not the
+  // private mode it was created with.
+  return ::fchmod(Fd(handle_), OrdinaryNewFileMode()) == 0;
 }
 
-std::string ResolveLinks(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string out = real;
-  std::free(real);
-  return out;
+bool NameIsTaken(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool CreateNewFile(const std::string& path, OutputFile& out) {

@@ -61,7 +61,14 @@ bool OutputFile::Close() {
 
 bool OutputFile::CopyPermissionsFrom(const std::string&) { return IsOpen(); }
 
-std::string ResolveLinks(const std::string& path) { return path; }
+bool NameIsTaken(const std::string& path) {
+  // Attributes of the name itself: a link is reported as a reparse point,
+  // not as what it leads to, and one that leads nowhere still counts.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return true;
+  const DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
 
 bool CreateNewFile(const std::string& path, OutputFile& out) {
   if (path.empty() || !RemoveStale(path)) return false;

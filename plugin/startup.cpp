@@ -51,9 +51,14 @@ int PluginStart(char* outName, char* outSignature, char* outDescription) {
   StartLogPump();
 
   // Each step reports through its own status lines; none stops start-up.
-  LoadVariableFile();
-  WritePrnFile();
-  GenerateConfiguration();
+  VariableFileOutcome variables = VariableFileOutcome::kRead;
+  LoadVariableFile(&variables);
+  // A variable file that exists but cannot be read leaves the list of
+  // variables unknown: the files built from it stay as they are.
+  if (variables != VariableFileOutcome::kUnreadable) {
+    WritePrnFile();
+    GenerateConfiguration();
+  }
   ResetDebugWindow();
   StartListener();
   XPLMRegisterFlightLoopCallback(FlightLoopCallback, -1.0f, nullptr);

@@ -13,6 +13,10 @@ bool tConfigSource<char>::ParseAttributeBlock(LineSource& source, Attribute* par
     const char* text = line_.c_str();
     const char* first = store::SkipSpace(text);
     if (*first == '\0') continue;
+    if (store::HasInnerCarriageReturn(text, source.LineLength())) {
+      StopReading(source.LineNumber(), store::kInnerCarriageReturn);
+      return true;
+    }
     if (*first == '{') {
       if (depth + 1 >= kMaxBlockDepth) {
         DebugPrint("tConfigSource::ParseAttributeBlock, blocks nested deeper than %d levels at line %d; "
@@ -21,13 +25,22 @@ bool tConfigSource<char>::ParseAttributeBlock(LineSource& source, Attribute* par
         return false;
       }
       if (!ParseAttributeBlock(source, current, depth + 1)) return false;
+      if (stopped_) return true;
       continue;
     }
     if (*first == '}') {
       if (depth == 0) {
+        const int32_t line = source.LineNumber();
         DebugPrint("tConfigSource::ParseAttributeBlock, unmatched \"}\" at line %d; "
                    "reading stopped there and the rest of the file was not loaded\n",
-                   static_cast<int>(source.LineNumber()));
+                   static_cast<int>(line));
+        // Only blank lines after it: nothing was left unread.
+        while (source.Next(line_)) {
+          if (*store::SkipSpace(line_.c_str()) != '\0') {
+            StopReading(line, "a \"}\" that closes no block, with more text after it");
+            break;
+          }
+        }
       }
       return true;
     }

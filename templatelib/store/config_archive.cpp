@@ -1,6 +1,7 @@
 // The archive branches of tConfigSource: loading the configuration member
 // of a zip archive and saving the tree into a copy of the archive.
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,10 @@
 #include "templatelib/store/archive_factory.h"
 #include "templatelib/store/attribute_glue.h"
 #include "templatelib/store/config_source.h"
-#include "templatelib/store/file_env.h"
+#include "platform/files.h"
+#include "platform/output_file.h"
 #include "templatelib/store/line_source.h"
+#include "templatelib/store/text_words.h"
 #include "templatelib/store/wide_text.h"
 #include "templatelib/store/zball.h"
 
@@ -57,6 +60,17 @@ bool tConfigSource<char>::CreateAttributeBuffer(platform::ArchiveComponent& comp
 }
 
 tAttribute<char>* tConfigSource<char>::LoadArchive(const char* path) {
+  // The component opens the archive by name: make sure first that the name
+  // holds a regular file (a FIFO would keep it waiting).
+  std::FILE* probe = platform::OpenRegularFile(path, INT64_MAX, loadRefusal_);
+  if (probe == nullptr) {
+    if (loadRefusal_ != platform::ReadRefusal::kMissing) {
+      DebugPrint("tConfigSource::LoadAttributesFromFile, %s not read: %s\n", path,
+                 platform::DescribeReadRefusal(loadRefusal_));
+    }
+    return nullptr;
+  }
+  std::fclose(probe);
   std::unique_ptr<platform::ArchiveComponent> component = store::CreateArchiveComponent(/*initializeCom=*/false);
   if (component == nullptr) {
     DebugPrint("tConfigSource::LoadAttributesFromFile, failed to create BrevZLibInterface.ZlibObj\n");
@@ -104,7 +118,15 @@ tAttribute<char>* tConfigSource<char>::LoadArchive(const char* path) {
     store::glue::Discard(root);
     treeReplaced_ = 1;
     root = NewRoot();
-    if (root != nullptr && !ParseAttributeBlock(source, root, 0)) parseFailed_ = true;
+    if (root != nullptr) {
+      if (store::HasInnerCarriageReturn(line_.c_str(), source.LineLength())) {
+        StopReading(1, store::kInnerCarriageReturn);
+      } else if (!ParseAttributeBlock(source, root, 0)) {
+        parseFailed_ = true;
+      } else {
+        CheckSource(source);
+      }
+    }
   } else {
     store::glue::Discard(root);
     root = nullptr;
@@ -115,25 +137,34 @@ tAttribute<char>* tConfigSource<char>::LoadArchive(const char* path) {
 }
 
 HResult tConfigSource<char>::SaveArchive(const std::string& target, const std::string& temporary) {
-  store::FileEnv& env = Env();
+  platform::FileEnv& env = Env();
+  std::string used = temporary;
   {
-    tZBall zball(temporary.c_str());
-    std::FILE* existing = std::fopen(target.c_str(), "rb");
-    if (existing != nullptr) {
-      std::fclose(existing);
-      // The new archive starts as a copy of the old one and keeps its other members.
-      if (CompareTrimmedNoCase(target.c_str(), temporary.c_str()) != 0 &&
-          !store::CopyIntoNewFile(env, target, temporary, /*sync=*/false)) {
+    // A link that leads nowhere counts as no archive; anything else at the
+    // name that is no regular file makes the copy below fail.
+    platform::ReadRefusal why = platform::ReadRefusal::kNone;
+    std::FILE* old = platform::OpenRegularFile(target, INT64_MAX, why);
+    if (old != nullptr) std::fclose(old);
+    const bool exists = why != platform::ReadRefusal::kMissing;
+    const bool sameFile = CompareTrimmedNoCase(target.c_str(), temporary.c_str()) == 0;
+    if (!(exists && sameFile)) {
+      // Claim the temporary name (never a file or link someone else put
+      // there; a unique name of our own when it is held). The new archive
+      // starts as a copy of the old one and keeps its other members.
+      std::unique_ptr<platform::WritableFile> claim = platform::NewFileAtFreeName(env, temporary, used, &substitutions_);
+      if (claim == nullptr) return kE_FAIL;
+      bool ok = !exists || platform::CopyWriter(target, INT64_MAX)(*claim);
+      if (!claim->Close()) ok = false;
+      if (!ok) {
+        env.RemoveFile(used);
         return kE_FAIL;
       }
-    } else if (zball.HasComponent()) {
-      // Claim the temporary name (never a file or link someone else put
-      // there), then let the component create the archive in it.
-      std::unique_ptr<store::WritableFile> claim = env.NewFile(temporary);
-      if (claim == nullptr || !claim->Close()) return kE_FAIL;
-      zball.CreateArchiveFolders();
     }
-    if (!zball.HasComponent() || zball.WriteConfigToArchive(*this, root_) != kS_OK) return kE_FAIL;
+    lastTemporaryPath_ = used;
+    tZBall zball(used.c_str());
+    if (!zball.HasComponent()) return kE_FAIL;
+    if (!exists) zball.CreateArchiveFolders();
+    if (zball.WriteConfigToArchive(*this, root_) != kS_OK) return kE_FAIL;
   }
-  return ReplaceTargetWithCopyOf(temporary, target) ? kS_OK : kE_FAIL;
+  return ReplaceTargetWithCopyOf(used, target) ? kS_OK : kE_FAIL;
 }

@@ -1,5 +1,6 @@
 #include "templatelib/store/config_source.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,7 +10,6 @@
 #include "platform/output_file.h"
 #include "templatelib/core/debug_print.h"
 #include "templatelib/store/attribute_glue.h"
-#include "templatelib/store/file_env.h"
 #include "templatelib/store/line_source.h"
 #include "templatelib/store/path_parts.h"
 #include "templatelib/store/text_sink.h"
@@ -18,8 +18,6 @@
 namespace {
 constexpr size_t kReadBufferSize = 64 * 1024;
 }  // namespace
-
-std::string SaveSiblingPath(const std::string& target) { return target + ".tarvik-save"; }
 
 tConfigSource<char>::tConfigSource() { store::glue::EnsurePool(); }
 
@@ -37,7 +35,7 @@ tConfigSource<char>& tConfigSource<char>::Default() {
   return source;
 }
 
-store::FileEnv& tConfigSource<char>::Env() { return env_ != nullptr ? *env_ : *store::FileEnv::Default(); }
+platform::FileEnv& tConfigSource<char>::Env() { return env_ != nullptr ? *env_ : *platform::FileEnv::Default(); }
 
 void tConfigSource<char>::DiscardTree() {
   if (root_ == nullptr) return;
@@ -82,6 +80,10 @@ tAttribute<char>* tConfigSource<char>::NewRoot() {
 
 tAttribute<char>* tConfigSource<char>::LoadAttributesFromFile(const char* path) {
   DiscardTree();
+  loadRefusal_ = platform::ReadRefusal::kNone;
+  stopped_ = false;
+  stopLine_ = 0;
+  stopReason_.clear();
   if (path == nullptr || *path == '\0') return nullptr;
   if (path_.Assign(path) != kS_OK) return nullptr;
   parseFailed_ = false;
@@ -91,6 +93,7 @@ tAttribute<char>* tConfigSource<char>::LoadAttributesFromFile(const char* path) 
   if (parseFailed_) {
     store::glue::Discard(root);
     treeReplaced_ = 1;
+    stopped_ = false;
     return nullptr;
   }
   store::glue::TrimNameAndValue(root);
@@ -98,13 +101,35 @@ tAttribute<char>* tConfigSource<char>::LoadAttributesFromFile(const char* path) 
   return root_;
 }
 
+void tConfigSource<char>::StopReading(int32_t line, const char* reason) {
+  if (stopped_) return;
+  stopped_ = true;
+  stopLine_ = line;
+  stopReason_ = reason;
+  DebugPrint("tConfigSource::LoadAttributesFromFile, reading stopped at line %d: %s; the rest of the file was not "
+             "loaded, and the tree read will not be saved\n",
+             static_cast<int>(line), reason);
+}
+
+void tConfigSource<char>::CheckSource(const LineSource& source) {
+  if (source.Failed()) StopReading(source.LineNumber() + 1, source.FailureReason());
+}
+
 tAttribute<char>* tConfigSource<char>::LoadPlain(const char* path) {
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return nullptr;
+  std::FILE* file = platform::OpenRegularFile(path, kMaxFileBytes, loadRefusal_);
+  if (file == nullptr) {
+    // A name that holds nothing fails silently; anything else there is
+    // worth a line.
+    if (loadRefusal_ != platform::ReadRefusal::kMissing) {
+      DebugPrint("tConfigSource::LoadAttributesFromFile, %s not read: %s\n", path,
+                 platform::DescribeReadRefusal(loadRefusal_));
+    }
+    return nullptr;
+  }
   // Larger reads than the default: fewer system calls on big files.
   std::unique_ptr<char[]> streamBuffer(new (std::nothrow) char[kReadBufferSize]);
   if (streamBuffer != nullptr) std::setvbuf(file, streamBuffer.get(), _IOFBF, kReadBufferSize);
-  FileLineSource source(file);
+  FileLineSource source(file, kMaxFileBytes);
   if (!source.Next(line_)) {
     DebugPrint("tConfigSource::LoadAttributesFromFile, failed in config file FGets.. Illegal config file?\n");
     std::fclose(file);
@@ -119,13 +144,26 @@ tAttribute<char>* tConfigSource<char>::LoadPlain(const char* path) {
     std::fclose(file);
     return nullptr;
   }
-  if (!ParseAttributeBlock(source, root, 0)) parseFailed_ = true;
+  if (store::HasInnerCarriageReturn(line_.c_str(), source.LineLength())) {
+    StopReading(1, store::kInnerCarriageReturn);
+  } else if (!ParseAttributeBlock(source, root, 0)) {
+    parseFailed_ = true;
+  } else {
+    CheckSource(source);
+  }
   std::fclose(file);
   return root;
 }
 
 HResult tConfigSource<char>::SaveAttributesToFile(const char* path) {
+  substitutions_.clear();
   if (root_ == nullptr) return kE_FAIL;
+  if (stopped_) {
+    DebugPrint("tConfigSource::SaveAttributesToFile, the tree was read from a file whose reading stopped at line %d "
+               "(%s); it is not saved\n",
+               static_cast<int>(stopLine_), stopReason_.c_str());
+    return kE_FAIL;
+  }
   if (path == nullptr) path = path_.Buffer();
   if (path == nullptr || *path == '\0') return kE_FAIL;
   const std::string target = path;
@@ -148,44 +186,38 @@ HResult tConfigSource<char>::SaveAttributesToFile(const char* path) {
     hr = SavePlain(target, lastTemporaryPath_);
   }
   FreeWorkTexts();
+  for (const platform::NameSubstitution& s : substitutions_) {
+    DebugPrint("tConfigSource::SaveAttributesToFile, %s is held by someone else; %s was used in its place\n",
+               s.wanted.c_str(), s.used.c_str());
+  }
   return hr;
 }
 
 HResult tConfigSource<char>::SavePlain(const std::string& target, const std::string& temporary) {
-  store::FileEnv& env = Env();
-  std::unique_ptr<store::WritableFile> temp = env.NewFile(temporary);
+  platform::FileEnv& env = Env();
+  std::string used;
+  std::unique_ptr<platform::WritableFile> temp = platform::NewFileAtFreeName(env, temporary, used, &substitutions_);
   if (temp == nullptr) return kE_FAIL;
-  // The text goes to the temporary file and, in the same pass, to a new
-  // file beside the target that replaces the target once it is complete.
-  const std::string real = platform::ResolveLinks(target);
-  const std::string sibling = SaveSiblingPath(real);
-  std::unique_ptr<store::WritableFile> next = env.NewFile(sibling);
-  if (next == nullptr) {
-    temp->Close();
-    return kE_FAIL;
-  }
-  store::TextSink sink(temp.get(), next.get());
-  WriteAttributeText(sink, root_, 0);
-  bool ok = sink.Flush();
-  if (!temp->Close()) ok = false;
-  if (ok) ok = next->CopyPermissionsFrom(real) && next->Sync();
-  if (!next->Close()) ok = false;
-  if (ok) ok = env.ReplaceFile(sibling, real);
-  if (!ok) {
-    env.RemoveFile(sibling);
-    return kE_FAIL;
-  }
-  return kS_OK;
+  lastTemporaryPath_ = used;
+  // The text goes to the temporary file and, in the same pass, to the new
+  // file that replaces the target once it is complete.
+  bool tempOpen = true;
+  const bool ok = platform::WriteFileReplacing(
+      env, target,
+      [&](platform::WritableFile& next) {
+        store::TextSink sink(temp.get(), &next);
+        WriteAttributeText(sink, root_, 0);
+        bool written = sink.Flush();
+        tempOpen = false;
+        if (!temp->Close()) written = false;
+        return written;
+      },
+      &substitutions_);
+  if (tempOpen) temp->Close();
+  return ok ? kS_OK : kE_FAIL;
 }
 
 bool tConfigSource<char>::ReplaceTargetWithCopyOf(const std::string& from, const std::string& target) {
-  store::FileEnv& env = Env();
-  const std::string real = platform::ResolveLinks(target);
-  const std::string sibling = SaveSiblingPath(real);
-  if (!store::CopyIntoNewFile(env, from, sibling, /*sync=*/true, real)) return false;
-  if (!env.ReplaceFile(sibling, real)) {
-    env.RemoveFile(sibling);
-    return false;
-  }
-  return true;
+  // `from` is our own temporary archive: no limit beyond the system's.
+  return platform::WriteFileReplacing(Env(), target, platform::CopyWriter(from, INT64_MAX), &substitutions_);
 }

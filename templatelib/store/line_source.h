@@ -21,23 +21,35 @@ class LineSource {
   int32_t LineNumber() const { return lineNumber_; }
   // Length of the line read last (up to its first NUL).
   int32_t LineLength() const { return lineLength_; }
+  // True when Next returned false for another reason than the end of the
+  // text (a read error, a line that could not be held, a size limit);
+  // FailureReason() then says which.
+  bool Failed() const { return failure_ != nullptr; }
+  const char* FailureReason() const { return failure_ != nullptr ? failure_ : ""; }
 
  protected:
+  bool Fail(const char* reason) {
+    failure_ = reason;
+    return false;
+  }
   int32_t lineNumber_ = 0;
   int32_t lineLength_ = 0;
+  const char* failure_ = nullptr;
 };
 
 // Reads whole lines of any length from a stream. The line buffer starts at
 // 200 bytes and doubles until the line, with its line feed, fits; the line
-// feed stays in the line. The stream stays the caller's.
+// feed stays in the line. Reading more than `maxBytes` in all fails. The
+// stream stays the caller's.
 class FileLineSource final : public LineSource {
  public:
   static constexpr int32_t kInitialLineRoom = 200;
-  explicit FileLineSource(std::FILE* stream) : stream_(stream) {}
+  explicit FileLineSource(std::FILE* stream, int64_t maxBytes = INT64_MAX) : stream_(stream), room_(maxBytes) {}
   bool Next(tString& line) override;
 
  private:
   std::FILE* stream_;
+  int64_t room_;  // bytes still allowed
 };
 
 // Returns the text of a buffer up to each line feed (without it; a carriage

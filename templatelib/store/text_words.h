@@ -3,6 +3,9 @@
 // Pure functions; thread-safe.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 namespace store {
 
 inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -27,5 +30,17 @@ inline bool EqualsNoCase(const char* a, const char* b) {
     if (x == '\0') return true;
   }
 }
+
+// True when the first `length` characters of `line` hold a carriage return
+// before their last non-white character: a line end of another system
+// (a lone CR) that the reader does not take, so the text after it is not
+// read as lines of its own.
+inline bool HasInnerCarriageReturn(const char* line, int32_t length) {
+  while (length > 0 && IsSpace(line[length - 1])) --length;
+  return length > 0 && std::memchr(line, '\r', static_cast<size_t>(length)) != nullptr;
+}
+
+inline constexpr const char* kInnerCarriageReturn =
+    "a carriage return inside the line (a line end of another system?)";
 
 }  // namespace store

@@ -7,6 +7,7 @@
 
 #include "templatelib/store/archive_factory.h"
 #include "templatelib/store/config_source.h"
+#include "tests/core/capture_debug.h"
 #include "tests/store/store_test_util.h"
 
 namespace {
@@ -103,35 +104,63 @@ TEST_F(ConfigSave, AnyFailingStepLeavesTheTargetAsItWas) {
   EXPECT_EQ(ReadFile(target_), kNew);
 }
 
-TEST_F(ConfigSave, TemporaryNameHeldByAFolderOrALinkIsNeverWrittenThrough) {
-  // A folder at the temporary name: the save fails, nothing is touched.
-  std::filesystem::create_directory(folder_.Temp() + "BrevXPlane.tmp0");
-  EXPECT_EQ(config_.SaveAttributesToFile(target_.c_str()), kE_FAIL);
-  EXPECT_EQ(ReadFile(target_), kOld);
+TEST_F(ConfigSave, TemporaryNamesHeldBySomeoneElseGiveWayToUniqueOnes) {
+  // Someone else's entries at both temporary names (folders stand for them:
+  // they cannot be removed like a stale file of ours).
+  const std::string held[] = {folder_.Temp() + "BrevXPlane.tmp0", folder_.Temp() + "BrevXPlane.tmp1"};
+  for (const std::string& name : held) std::filesystem::create_directory(name);
+  CaptureDebug capture;
+  for (const std::string& name : held) {
+    ASSERT_EQ(config_.SaveAttributesToFile(target_.c_str()), kS_OK);
+    EXPECT_EQ(ReadFile(target_), kNew);
+    const std::string used = config_.LastTemporaryPath();
+    EXPECT_EQ(used.rfind(name + "-", 0), 0u) << used;
+    EXPECT_EQ(ReadFile(used), kNew);
+    ASSERT_EQ(config_.SaveSubstitutions().size(), 1u);
+    EXPECT_EQ(config_.SaveSubstitutions()[0].wanted, name);
+    EXPECT_EQ(config_.SaveSubstitutions()[0].used, used);
+    EXPECT_NE(capture.All().find(name + " is held by someone else; " + used + " was used in its place"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(name));
+  }
+  // The new file beside the target, held too.
+  std::filesystem::create_directory(SaveSiblingPath(target_));
+  WriteFile(target_, kOld);
+  ASSERT_EQ(config_.SaveAttributesToFile(target_.c_str()), kS_OK);
+  EXPECT_EQ(ReadFile(target_), kNew);
+  EXPECT_EQ(config_.SaveSubstitutions().size(), 2u);
 #ifndef _WIN32
-  // A link of our own at the next name is replaced, not followed.
+  // A link of our own at a temporary name is a stale file of ours: replaced,
+  // not followed.
+  for (const std::string& name : held) std::filesystem::remove(name);
   const std::string victim = folder_.Path("victim");
   WriteFile(victim, "precious");
-  std::filesystem::create_symlink(victim, folder_.Temp() + "BrevXPlane.tmp1");
-  EXPECT_EQ(config_.SaveAttributesToFile(target_.c_str()), kS_OK);
+  const std::string next = held[config_.TempCounter()];
+  std::filesystem::create_symlink(victim, next);
+  ASSERT_EQ(config_.SaveAttributesToFile(target_.c_str()), kS_OK);
+  EXPECT_EQ(config_.LastTemporaryPath(), next);
   EXPECT_EQ(ReadFile(victim), "precious");
-  EXPECT_FALSE(std::filesystem::is_symlink(folder_.Temp() + "BrevXPlane.tmp1"));
-  EXPECT_EQ(ReadFile(target_), kNew);
+  EXPECT_FALSE(std::filesystem::is_symlink(next));
 #endif
 }
 
 #ifndef _WIN32
-TEST_F(ConfigSave, ReplacementKeepsTheTargetsPermissionsAndLinks) {
+TEST_F(ConfigSave, ReplacementKeepsTheTargetsPermissionsAndReplacesALinkWithoutFollowingIt) {
   namespace fs = std::filesystem;
-  fs::permissions(target_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                               fs::perms::others_read);
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(target_, mode);
+  ASSERT_EQ(config_.SaveAttributesToFile(target_.c_str()), kS_OK);
+  EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all, mode);
+
+  // The working folder may be shared: a link at the name is replaced by the
+  // saved file, and what it led to is left alone.
+  WriteFile(target_, kOld);
   const std::string link = folder_.Path("link.brevConfig");
   fs::create_symlink(target_, link);
   ASSERT_EQ(config_.SaveAttributesToFile(link.c_str()), kS_OK);
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadFile(target_), kNew);
-  EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(link), kNew);
+  EXPECT_EQ(ReadFile(target_), kOld);
 }
 
 TEST_F(ConfigSave, ANewTargetGetsTheModeOfAnyNewFileNotThePrivateOne) {

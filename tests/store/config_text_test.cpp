@@ -3,7 +3,12 @@
 // choice between plain and archive files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "templatelib/store/config_source.h"
 #include "templatelib/store/path_parts.h"
@@ -101,9 +106,77 @@ TEST_F(ConfigText, UnreadableFirstLineSaysSoOnlyWhenThereIsNoLine) {
 TEST_F(ConfigText, StrayClosingBraceStopsReadingAndTellsWhere) {
   CaptureDebug capture;
   EXPECT_EQ(Load("Root V\n{\nA 1\n}\n}\nB 2\n"), "Root=V{A=1}");
-  EXPECT_EQ(capture.All(),
+  EXPECT_EQ(capture.Lines().at(0),
             "tConfigSource::ParseAttributeBlock, unmatched \"}\" at line 5; reading stopped there and the rest of "
             "the file was not loaded\n");
+}
+
+// A load that did not reach the end of its file keeps what it read for
+// reading, says where it stopped and why, and never saves that part over
+// anything: written back, it would cut the user's file short.
+TEST_F(ConfigText, ReadingThatStopsBeforeTheEndIsMarkedAndNeverSaved) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* tree;
+    int32_t stopLine;  // 0: the whole file was read
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a stray brace with text after it", "Root V\n{\nA 1\n}\n}\n}\nB 2\n", "Root=V{A=1}", 5, "closes no block"},
+      {"a stray brace in the middle of a table", "Root V\r\n{\r\n Table T\r\n {\r\n A 1\r\n }\r\n }\r\n }\r\n Table U\r\n}\r\n",
+       "Root=V{Table=T{A=1}}", 8, "closes no block"},
+      {"lone carriage returns as line ends", "Root V\r{\rA 1\r}\r", "Root=V", 1, "carriage return"},
+      {"a carriage return inside a later line", "Root V\n{\nA 1\nB 2\rC 3\n}\n", "Root=V{A=1}", 4,
+       "carriage return"},
+      {"an extra brace at the very end loses nothing", "Root V\n{\nA 1\n}\n}\n\n  \n", "Root=V{A=1}", 0, ""},
+      {"CR LF line ends", "Root V\r\n{\r\nA 1\r\n}\r\n", "Root=V{A=1}", 0, ""},
+  };
+  const std::string target = folder_.Path("target.brevConfig");
+  for (const Case& c : cases) {
+    CaptureDebug capture;
+    EXPECT_EQ(Load(c.text), c.tree) << c.what;
+    EXPECT_EQ(source_.LoadStoppedEarly(), c.stopLine != 0) << c.what;
+    EXPECT_EQ(source_.LoadStopLine(), c.stopLine) << c.what;
+    EXPECT_NE(source_.LoadStopReason().find(c.reason), std::string::npos) << c.what << ": " << source_.LoadStopReason();
+    WriteFile(target, "the user's file");
+    const HResult saved = source_.SaveAttributesToFile(target.c_str());
+    if (c.stopLine != 0) {
+      EXPECT_EQ(saved, kE_FAIL) << c.what;
+      EXPECT_EQ(ReadFile(target), "the user's file") << c.what;
+      EXPECT_NE(capture.All().find("reading stopped at line " + std::to_string(c.stopLine)), std::string::npos)
+          << c.what << ": " << capture.All();
+      // Saving over its own file is refused the same way.
+      EXPECT_EQ(source_.SaveAttributesToFile(nullptr), kE_FAIL) << c.what;
+      EXPECT_EQ(ReadFile(folder_.Path("in.brevConfig")), c.text) << c.what;
+    } else {
+      EXPECT_EQ(saved, kS_OK) << c.what;
+    }
+  }
+  // The next complete load clears the mark.
+  EXPECT_EQ(Load("Root V\n{\nA 1\n}\n"), "Root=V{A=1}");
+  EXPECT_FALSE(source_.LoadStoppedEarly());
+}
+
+TEST_F(ConfigText, OnlyARegularFileIsRead) {
+  using R = platform::ReadRefusal;
+  const std::string folder = folder_.Path("folder.brevConfig");
+  std::filesystem::create_directory(folder);
+  CaptureDebug capture;
+  EXPECT_EQ(source_.LoadAttributesFromFile(folder.c_str()), nullptr);
+  EXPECT_EQ(source_.LoadRefusal(), R::kFolder);
+  EXPECT_NE(capture.All().find(folder + " not read: it is a folder"), std::string::npos) << capture.All();
+  EXPECT_EQ(source_.LoadAttributesFromFile(folder_.Path("missing.brevConfig").c_str()), nullptr);
+  EXPECT_EQ(source_.LoadRefusal(), R::kMissing);
+#ifndef _WIN32
+  // A FIFO would keep the loader waiting for a writer.
+  for (const char* name : {"fifo.brevConfig", "fifo.zip"}) {
+    const std::string fifo = folder_.Path(name);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(source_.LoadAttributesFromFile(fifo.c_str()), nullptr) << name;
+    EXPECT_EQ(source_.LoadRefusal(), R::kNotAFile) << name;
+  }
+#endif
 }
 
 TEST_F(ConfigText, NestingBeyondTheLimitFailsTheLoadInsteadOfExhaustingTheStack) {

@@ -3,14 +3,19 @@
 // temporary folder, and a file environment whose operations fail on demand.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/environment.h"
+#include "platform/output_file.h"
 #include "templatelib/core/attribute.h"
 #include "templatelib/store/file_env.h"
 #include "tests/support/temp_dir.h"
@@ -152,5 +157,44 @@ class ErrorEnv final : public store::FileEnv {
 
   Faults faults_;
 };
+
+// The faults every writer of ours must survive: whichever step fails, the
+// file at the target keeps its old content and no new file is left beside it.
+struct WriteFault {
+  const char* what;
+  ErrorEnv::Faults faults;
+};
+
+inline std::vector<WriteFault> WriteFaults() {
+  auto with = [](auto set) {
+    ErrorEnv::Faults f;
+    set(f);
+    return f;
+  };
+  return {
+      {"the new file cannot be created", with([](auto& f) { f.failCreateContaining = "-save"; })},
+      {"the first write fails", with([](auto& f) { f.failWriteAfterBytes = 0; })},
+      {"a write fails half-way", with([](auto& f) { f.failWriteAfterBytes = 5; })},
+      {"the flush to disk fails", with([](auto& f) { f.failSync = true; })},
+      {"the close fails", with([](auto& f) { f.failClose = true; })},
+      {"the rename fails", with([](auto& f) { f.failReplace = true; })},
+  };
+}
+
+// Runs `write` (false: it reported a failure) on `target`, which holds
+// `old`, once under each fault: each must fail and leave `old` in place
+// with nothing beside it. Then once without faults: it must succeed.
+inline void ExpectEveryWriteFaultLeavesTheTarget(const std::string& target, const std::string& old,
+                                                 const std::function<bool(platform::FileEnv&)>& write) {
+  for (const WriteFault& fault : WriteFaults()) {
+    WriteFile(target, old);
+    ErrorEnv env(fault.faults);
+    EXPECT_FALSE(write(env)) << fault.what;
+    EXPECT_EQ(ReadFile(target), old) << fault.what;
+    EXPECT_FALSE(Exists(platform::ReplacementPathOf(target))) << fault.what;
+  }
+  EXPECT_TRUE(write(*platform::FileEnv::Default()));
+  EXPECT_NE(ReadFile(target), old);
+}
 
 }  // namespace storetest
