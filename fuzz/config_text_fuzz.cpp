@@ -1,6 +1,7 @@
 // Fuzz target of the configuration text reader: any bytes as a plain
-// configuration file. A file that loads is saved, and the saved text must
-// load into the same tree (the written layout reads back exactly).
+// configuration file. A file that loads completely is saved, and the saved
+// text must load into the same tree (the written layout reads back
+// exactly); one whose reading stopped early must refuse to be saved.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,7 @@
 #include "platform/environment.h"
 #include "templatelib/core/table_store.h"
 #include "templatelib/store/config_source.h"
-#include "templatelib/store/file_env.h"
+#include "platform/output_file.h"
 
 namespace {
 
@@ -30,28 +31,28 @@ struct Setup {
 };
 
 // The real file system without the flushes to disk, which would dominate.
-class NoSyncEnv final : public store::FileEnv {
-  class File final : public store::WritableFile {
+class NoSyncEnv final : public platform::FileEnv {
+  class File final : public platform::WritableFile {
    public:
-    explicit File(std::unique_ptr<store::WritableFile> real) : real_(std::move(real)) {}
+    explicit File(std::unique_ptr<platform::WritableFile> real) : real_(std::move(real)) {}
     bool Append(const char* data, size_t size) override { return real_->Append(data, size); }
     bool Sync() override { return true; }
     bool Close() override { return real_->Close(); }
     bool CopyPermissionsFrom(const std::string& path) override { return real_->CopyPermissionsFrom(path); }
 
    private:
-    std::unique_ptr<store::WritableFile> real_;
+    std::unique_ptr<platform::WritableFile> real_;
   };
 
  public:
-  std::unique_ptr<store::WritableFile> NewFile(const std::string& path) override {
-    auto real = store::FileEnv::Default()->NewFile(path);
+  std::unique_ptr<platform::WritableFile> NewFile(const std::string& path) override {
+    auto real = platform::FileEnv::Default()->NewFile(path);
     return real != nullptr ? std::make_unique<File>(std::move(real)) : nullptr;
   }
   bool ReplaceFile(const std::string& from, const std::string& to) override {
     return std::rename(from.c_str(), to.c_str()) == 0;
   }
-  bool RemoveFile(const std::string& path) override { return store::FileEnv::Default()->RemoveFile(path); }
+  bool RemoveFile(const std::string& path) override { return platform::FileEnv::Default()->RemoveFile(path); }
 };
 
 void Dump(const tAttribute<char>* a, std::string& out) {
@@ -81,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tConfigSource<char> source;
     source.SetFileEnv(&env);
     const tAttribute<char>* root = source.LoadAttributesFromFile(setup.input.c_str());
-    if (root != nullptr) {
+    // A load that stopped before the end of the file must refuse to be saved.
+    if (root != nullptr && source.LoadStoppedEarly()) {
+      if (source.SaveAttributesToFile(setup.output.c_str()) != kE_FAIL) std::abort();
+    } else if (root != nullptr) {
       std::string first;
       Dump(root, first);
       if (source.SaveAttributesToFile(setup.output.c_str()) != kS_OK) std::abort();

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/variable_file.h"
+#include <filesystem>
+
 #include "catalogue/variable_table.h"
+#include "platform/output_file.h"
 #include "tests/catalogue/test_support.h"
+#include "tests/store/store_test_util.h"
 
 namespace {
 
@@ -60,6 +64,45 @@ TEST_F(PrnFileTest, AFileThatCannotBeCreatedIsReported) {
   std::vector<std::string> lines = TakeStatusLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "Error - Creating PRN File: " + platform::JoinPath(folder_.PathOf("missing"), "BrevXPlane.prn"));
+}
+
+TEST_F(PrnFileTest, TheFileIsReplacedInOneStepOrNotAtAll) {
+  const std::string path = folder_.PathOf("BrevXPlane.prn");
+  storetest::ExpectEveryWriteFaultLeavesTheTarget(path, "an older parameter file", [](platform::FileEnv& env) {
+    const bool ok = WritePrnFile(&env) == kS_OK;
+    std::vector<std::string> lines = TakeStatusLines();
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.at(0).rfind(ok ? "Created PRN File: " : "Error - Creating PRN File: ", 0), 0u) << lines.at(0);
+    return ok;
+  });
+}
+
+TEST_F(PrnFileTest, WhateverIsAtTheNameIsReplacedNeverWrittenThrough) {
+  namespace fs = std::filesystem;
+  const std::string path = folder_.PathOf("BrevXPlane.prn");
+  const std::string twoTimeLines =
+      "1 CurrentTimeHigh 0.0 1 SystemParamType = MajorTime\r\n"
+      "2 CurrentTimeLow 0.0 1 SystemParamType = MinorTime\r\n";
+  // A name beside it held by someone else: a unique one, and the log says so.
+  const std::string held = platform::ReplacementPathOf(path);
+  fs::create_directory(held);
+  ASSERT_EQ(WritePrnFile(), kS_OK);
+  EXPECT_EQ(ReadFile(path), twoTimeLines);
+  std::vector<std::string> lines = TakeStatusLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("Note - " + held + " is held by someone else; " + held + "-", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], "Created PRN File: " + path);
+#ifndef _WIN32
+  // A link at the name: replaced, what it leads to left alone.
+  const std::string victim = folder_.PathOf("victim");
+  WriteFile(victim, "precious");
+  fs::remove(path);
+  fs::create_symlink(victim, path);
+  ASSERT_EQ(WritePrnFile(), kS_OK);
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(ReadFile(path), twoTimeLines);
+  EXPECT_EQ(ReadFile(victim), "precious");
+#endif
 }
 
 }  // namespace

@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "catalogue/variable_table.h"
+#include "platform/output_file.h"
 #include "tests/catalogue/test_support.h"
+#include "tests/store/store_test_util.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -87,6 +96,11 @@ TEST_F(VariableFileTest, FileContentsGiveTheseEntries) {
       {"name ending in a slash has an empty parameter name", "h\nsim/a/,G\n", {{"sim/a/", "", "G", "", "", "", ""}}},
       {"CR LF line ends", "h\r\nsim/p/q,G,S,s,l,u\r\nsim/r/t,G,S,s,l,u2\r\n",
        {{"sim/p/q", "q", "G", "S", "s", "l", "u"}, {"sim/r/t", "t", "G", "S", "s", "l", "u2"}}},
+      {"lone CR line ends, also mixed with the others", "h\rsim/p/q,G,S,s,l,u\r\rsim/r/t,G\r\nn\nlast\r",
+       {{"sim/p/q", "q", "G", "S", "s", "l", "u"},
+        {"sim/r/t", "t", "G", "", "", "", ""},
+        {"n", "n", "", "", "", "", ""},
+        {"last", "last", "", "", "", "", ""}}},
       {"empty columns", "h\n,,,,,\n", {{"", "", "", "", "", "", ""}}},
       {"a line of 1,000 characters and more is read whole", "h\n" + longName + ",G\n",
        {{longName.c_str(), longParameter.c_str(), "G", "", "", "", ""}}},
@@ -166,20 +180,109 @@ TEST_F(VariableFileTest, TypeSelectionAndArraySizing) {
   EXPECT_EQ(test_support::TotalValueReads(), 0);
 }
 
-TEST_F(VariableFileTest, UnreadablePlacesFailWithAnEmptyTableAndDestroyNothing) {
-  // Folder missing: the default cannot be created.
-  WorkingFolder.Assign(folder_.PathOf("missing").c_str());
-  EXPECT_EQ(LoadVariableFile(), kE_FAIL);
-  EXPECT_EQ(VariableCount, 0);
-  EXPECT_EQ(VariableTable, nullptr);
-
-  // Something that exists but is no readable file is not replaced.
-  WorkingFolder.Assign(folder_.Folder().c_str());
-  ASSERT_TRUE(platform::MakeDirectory(folder_.PathOf("XPlaneVarFile.csv")));
-  EXPECT_EQ(LoadVariableFile(), kE_FAIL);
-  EXPECT_EQ(VariableCount, 0);
-  EXPECT_TRUE(platform::IsDirectory(folder_.PathOf("XPlaneVarFile.csv")));
+TEST_F(VariableFileTest, ANameThatHoldsNoReadableFileIsReportedAndLeftAlone) {
+  namespace fs = std::filesystem;
+  const std::string path = folder_.PathOf("XPlaneVarFile.csv");
+  struct Case {
+    const char* what;
+    std::function<void()> place;
+    const char* reason;
+  };
+  std::vector<Case> cases = {
+      {"a folder", [&] { fs::create_directory(path); }, "it is a folder"},
+      {"a file beyond 64 MB",
+       [&] {
+         WriteFile(path, "h\n");
+         fs::resize_file(path, kMaxVariableFileBytes + 1);
+       },
+       "larger than the size limit"},
+  };
+#ifndef _WIN32
+  cases.push_back({"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "not a regular file"});
+  cases.push_back({"a link to an endless device", [&] { fs::create_symlink("/dev/zero", path); }, "not a regular file"});
+  if (::geteuid() == 0) {
+    cases.push_back({"a link someone else placed",
+                     [&] {
+                       WriteFile(folder_.PathOf("theirs"), "h\nsim/a/b\n");
+                       fs::create_symlink(folder_.PathOf("theirs"), path);
+                       ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0);
+                     },
+                     "link placed by someone else"});
+  } else {
+    cases.push_back({"a file we may not read",
+                     [&] {
+                       WriteFile(path, "h\nsim/a/b\n");
+                       fs::permissions(path, fs::perms::none);
+                     },
+                     "may not be read"});
+  }
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path);
+    c.place();
+    ASSERT_EQ(BuildVariableTable("h\nstale\n"), kS_OK);
+    VariableFileOutcome outcome = VariableFileOutcome::kRead;
+    EXPECT_EQ(LoadVariableFile(&outcome), kE_FAIL);
+    EXPECT_EQ(outcome, VariableFileOutcome::kUnreadable);
+    EXPECT_EQ(VariableCount, 0);
+    EXPECT_EQ(VariableTable, nullptr);
+    std::vector<std::string> lines = test_support::TakeStatusLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Error - Reading Variable File " + path + ": ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("the parameter file and the configuration file were left as they are"), std::string::npos);
+    EXPECT_TRUE(platform::NameIsTaken(path));  // never replaced by the default file
+    EXPECT_FALSE(fs::exists(platform::ReplacementPathOf(path)));
+  }
 }
+
+TEST_F(VariableFileTest, TheDefaultFileIsWrittenInOneStepOrNotAtAll) {
+  const std::string path = folder_.PathOf("XPlaneVarFile.csv");
+  for (const storetest::WriteFault& fault : storetest::WriteFaults()) {
+    storetest::ErrorEnv env(fault.faults);
+    VariableFileOutcome outcome = VariableFileOutcome::kRead;
+    EXPECT_EQ(LoadVariableFile(&outcome, &env), kE_FAIL) << fault.what;
+    EXPECT_EQ(outcome, VariableFileOutcome::kNotCreated) << fault.what;
+    EXPECT_FALSE(platform::NameIsTaken(path)) << fault.what;
+    EXPECT_FALSE(platform::NameIsTaken(platform::ReplacementPathOf(path))) << fault.what;
+    EXPECT_EQ(test_support::TakeStatusLines(), std::vector<std::string>{"Error - Creating Variable File: " + path})
+        << fault.what;
+  }
+  VariableFileOutcome outcome = VariableFileOutcome::kRead;
+  EXPECT_EQ(LoadVariableFile(&outcome), kS_OK);
+  EXPECT_EQ(outcome, VariableFileOutcome::kCreated);
+  EXPECT_EQ(ReadFile(path), DefaultVariableFileText());
+
+  // A folder that cannot take the file: nothing to read, nothing written.
+  WorkingFolder.Assign(folder_.PathOf("missing").c_str());
+  EXPECT_EQ(LoadVariableFile(&outcome), kE_FAIL);
+  EXPECT_EQ(outcome, VariableFileOutcome::kNotCreated);
+  EXPECT_EQ(VariableCount, 0);
+}
+
+#ifndef _WIN32
+TEST_F(VariableFileTest, ALinkThatLeadsNowhereIsReplacedByTheDefaultFileNotFollowed) {
+  const std::string path = folder_.PathOf("XPlaneVarFile.csv");
+  const std::string elsewhere = folder_.PathOf("elsewhere.csv");
+  std::filesystem::create_symlink(elsewhere, path);
+  VariableFileOutcome outcome = VariableFileOutcome::kRead;
+  ASSERT_EQ(LoadVariableFile(&outcome), kS_OK);
+  EXPECT_EQ(outcome, VariableFileOutcome::kCreated);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(ReadFile(path), DefaultVariableFileText());
+  EXPECT_EQ(VariableCount, 12);
+
+  // A link of the user's own to a file elsewhere is read as that file.
+  WriteFile(elsewhere, "h\nsim/a/b\n");
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink(elsewhere, path);
+  ASSERT_EQ(LoadVariableFile(&outcome), kS_OK);
+  EXPECT_EQ(outcome, VariableFileOutcome::kRead);
+  EXPECT_EQ(VariableCount, 1);
+}
+#endif
 
 TEST_F(VariableFileTest, LoadingAgainReplacesTheTable) {
   ASSERT_EQ(BuildVariableTable("h\na\nb\nc\n"), kS_OK);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,9 +15,14 @@
 #include "templatelib/core/attribute.h"
 #include "templatelib/query/sql_query_engine.h"
 #include "templatelib/store/config_source.h"
-#include "templatelib/store/file_env.h"
+#include "platform/output_file.h"
 #include "tests/configgen/population_support.h"
+#include "tests/store/store_test_util.h"
 #include "tests/support/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -48,7 +54,7 @@ class PopulationGenerate : public ::testing::Test {
   }
   void TearDown() override { platform::SetDebugOutputSink({}); }
 
-  HResult Generate(const Table& table, GenerationReport* report = nullptr, store::FileEnv* env = nullptr) {
+  HResult Generate(const Table& table, GenerationReport* report = nullptr, platform::FileEnv* env = nullptr) {
     return GenerateConfigurationFile(path_, path_, table.data(), table.count(), report, env);
   }
 
@@ -197,19 +203,108 @@ TEST_F(PopulationGenerate, FileThatDoesNotLoadIsLeftAlone) {
                           " could not be loaded: it was left unchanged, and the ground station gets no parameters "
                           "from this start");
 
-  // Also an entry that cannot be read as a file is never replaced.
+  // Also an entry that cannot be read as a file is never replaced, and the
+  // log says why.
   std::filesystem::remove(path_);
   std::filesystem::create_directory(path_);
   EXPECT_EQ(Generate(Table(MixedVars())), kE_FAIL);
   EXPECT_TRUE(platform::IsDirectory(path_));
+  lines = poptest::TakeStatusLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Error - Configuration File " + path_ +
+                          " could not be read (it is a folder, not a file): it was left unchanged, and the ground "
+                          "station gets no parameters from this start");
+#ifndef _WIN32
+  // A FIFO would hold the start-up until someone writes into it.
+  std::filesystem::remove(path_);
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  EXPECT_EQ(Generate(Table(MixedVars())), kE_FAIL);
+  EXPECT_EQ(std::filesystem::status(path_).type(), std::filesystem::file_type::fifo);
+  lines = poptest::TakeStatusLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("could not be read (it is not a regular file"), std::string::npos) << lines[0];
+#endif
+}
+
+// A file whose reading stopped before its end (here two stray closing
+// braces a third of the way in, which end the reading there) holds more
+// than the loaded tree: it is never saved over, and its backup stays the
+// last file that loaded completely, however often the simulator starts.
+TEST_F(PopulationGenerate, DamagedFileIsLeftAloneAndItsBackupStaysTheLastGoodOne) {
+  Table table(MixedVars());
+  ASSERT_EQ(Generate(table), kS_OK);
+  ASSERT_EQ(Generate(table), kS_OK);
+  const std::string lastGood = ReadFile(configgen::BackupPathOf(path_));
+  std::string text = ReadFile(path_);
+  // After the closing brace of a table a third of the way in: the first
+  // inserted brace closes the root's block, the second closes nothing.
+  const std::string tableEnd = "\r\n   }\r\n";
+  const size_t at = text.find(tableEnd, text.size() / 3) + tableEnd.size();
+  const int line = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 1;
+  text.insert(at, "}\r\n}\r\n");
+  poptest::WriteFile(path_, text);
+  poptest::TakeStatusLines();
+
+  for (int start = 0; start < 2; ++start) {
+    GenerationReport report;
+    EXPECT_EQ(Generate(table, &report), kE_FAIL);
+    EXPECT_FALSE(report.saved);
+    EXPECT_FALSE(report.backedUp);
+    EXPECT_EQ(report.damagedAtLine, line + 1);
+    EXPECT_EQ(ReadFile(path_), text);
+    EXPECT_EQ(ReadFile(configgen::BackupPathOf(path_)), lastGood);
+    std::vector<std::string> lines = poptest::TakeStatusLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Error - Configuration File " + path_ + " is damaged at line " + std::to_string(line + 1) +
+                            " (a \"}\" that closes no block, with more text after it): it was left unchanged, and "
+                            "the ground station gets no parameters from this start");
+  }
+}
+
+// Every file of the generation (backup, new file beside the target,
+// rename) survives each failing step: the configuration stays as it was.
+TEST_F(PopulationGenerate, EveryFailingWriteLeavesTheConfiguration) {
+  Table table(MixedVars());
+  ASSERT_EQ(Generate(table), kS_OK);
+  const std::string good = ReadFile(path_);
+  storetest::ExpectEveryWriteFaultLeavesTheTarget(path_, good, [&](platform::FileEnv& env) {
+    return Generate(table, nullptr, &env) == kS_OK;
+  });
+}
+
+// Names held by someone else in the working folder (the draft of a new
+// file, the new files beside the configuration and its backup) give way to
+// unique names, and the log says so.
+TEST_F(PopulationGenerate, HeldNamesGiveWayToUniqueOnesAndTheLogSaysSo) {
+  const std::string held[] = {path_ + ".tarvik-new", platform::ReplacementPathOf(path_),
+                              platform::ReplacementPathOf(configgen::BackupPathOf(path_))};
+  for (const std::string& name : held) std::filesystem::create_directory(name);
+  Table table(MixedVars());
+  ASSERT_EQ(Generate(table), kS_OK);
+  GenerationReport report;
+  ASSERT_EQ(Generate(table, &report), kS_OK);
+  EXPECT_TRUE(report.backedUp);
+  std::vector<std::string> notes;
+  for (const std::string& line : poptest::TakeStatusLines()) {
+    if (line.rfind("Note - ", 0) == 0) notes.push_back(line);
+  }
+  // First start: the draft, the new file of the first and of the second
+  // stage; second start: the backup and the new file.
+  ASSERT_EQ(notes.size(), 5u);
+  for (size_t i = 0; i < notes.size(); ++i) {
+    const std::string& name = held[std::vector<int>{0, 1, 1, 2, 1}[i]];
+    EXPECT_EQ(notes[i].rfind("Note - " + name + " is held by someone else; " + name + "-", 0), 0u) << notes[i];
+  }
+  EXPECT_EQ(Query("select * from ParameterDefaultsState"), (std::vector<std::string>{"_BrevManaged_||True|"}));
+  for (const std::string& name : held) EXPECT_TRUE(std::filesystem::is_directory(name)) << name;
 }
 
 // Without a backup the previous content could not be got back: the file is
 // then not saved over.
 TEST_F(PopulationGenerate, NoSaveWithoutBackup) {
-  class NoBackupEnv : public store::FileEnv {
+  class NoBackupEnv : public platform::FileEnv {
    public:
-    std::unique_ptr<store::WritableFile> NewFile(const std::string& path) override {
+    std::unique_ptr<platform::WritableFile> NewFile(const std::string& path) override {
       if (path.find(".bak") != std::string::npos) return nullptr;
       return Default()->NewFile(path);
     }

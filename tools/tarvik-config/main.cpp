@@ -13,9 +13,14 @@
 // with its status code in hex; the table store's diagnostic lines also go
 // to standard error.
 //
+// A damaged FILE (its reading stopped before the end: a stray closing
+// brace with text after it, a carriage return inside a line) can be read
+// with a warning, but is never saved.
+//
 // Exit status: 0 when every statement returned 0 (success) or 1 (a select
 // found nothing) and a requested save succeeded; 1 otherwise; 2 when FILE
-// does not load or the command line is wrong.
+// does not load, is damaged and --save was given, or the command line is
+// wrong.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "platform/debug_output.h"
+#include "platform/files.h"
 #include "platform/stdin_terminal.h"
 #include "tarvik_version.h"
 #include "templatelib/core/table_store.h"
@@ -49,7 +55,10 @@ void Usage(FILE* to) {
       "input, one per line (with a prompt on a terminal).\n"
       "\n"
       "  --save   after the last statement, commit the changes (deleted rows go,\n"
-      "           all rows become Unchanged) and save FILE\n"
+      "           all rows become Unchanged) and save FILE. A damaged FILE (one\n"
+      "           whose reading stopped before its end) is never saved: exit\n"
+      "           status 2, with the line and the reason. The saved file replaces\n"
+      "           whatever is at FILE; a link there is replaced, not followed\n"
       "  --help   show this text\n"
       "  --version  show the version\n"
       "\n"
@@ -74,7 +83,8 @@ void Usage(FILE* to) {
       "diagnostic lines.\n"
       "\n"
       "Exit status: 0 every statement returned S_OK or S_FALSE (and the save\n"
-      "succeeded); 1 otherwise; 2 FILE did not load, or bad usage.\n",
+      "succeeded); 1 otherwise; 2 FILE did not load (or is damaged and --save\n"
+      "was given), or bad usage.\n",
       to);
 }
 
@@ -146,8 +156,24 @@ int Run(int argc, char** argv) {
 
   tConfigSource<char> source;
   if (source.LoadAttributesFromFile(file.c_str()) == nullptr) {
-    std::fprintf(stderr, "tarvik-config: %s did not load as a configuration file\n", file.c_str());
+    if (source.LoadRefusal() != platform::ReadRefusal::kNone) {
+      std::fprintf(stderr, "tarvik-config: %s did not load: %s\n", file.c_str(),
+                   platform::DescribeReadRefusal(source.LoadRefusal()));
+    } else {
+      std::fprintf(stderr, "tarvik-config: %s did not load as a configuration file\n", file.c_str());
+    }
     return kExitNoFile;
+  }
+  // A file whose reading stopped early holds more than was read: saving
+  // would cut it short. It may still be read.
+  if (source.LoadStoppedEarly()) {
+    std::fprintf(stderr, "tarvik-config: %s is damaged at line %d (%s)", file.c_str(),
+                 static_cast<int>(source.LoadStopLine()), source.LoadStopReason().c_str());
+    if (save) {
+      std::fputs(": it is not saved, and no statement was run\n", stderr);
+      return kExitNoFile;
+    }
+    std::fputs(": only what comes before that line was read\n", stderr);
   }
   tSqlQueryEngine engine;
   engine.SetConfigSource(&source);
