@@ -10,7 +10,11 @@ const char* DescribeReadRefusal(ReadRefusal why) {
     case ReadRefusal::kMissing: return "it does not exist";
     case ReadRefusal::kFolder: return "it is a folder, not a file";
     case ReadRefusal::kNotAFile: return "it is not a regular file (a FIFO, device or socket)";
+#ifdef _WIN32
+    case ReadRefusal::kLink: return "it is a link or reparse point, which is not followed";
+#else
     case ReadRefusal::kLink: return "it is a link placed by someone else, which is not followed";
+#endif
     case ReadRefusal::kTooLarge: return "it is larger than the size limit";
     case ReadRefusal::kNoAccess: return "it may not be read (no permission)";
     case ReadRefusal::kFailed: return "reading it failed";
