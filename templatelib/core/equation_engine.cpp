@@ -347,7 +347,12 @@ bool tSqlEquationEngine::Reduce(char& result) {
       }
       int32_t end = i;
       while (end < length && in[end] != '(' && in[end] != ')') ++end;
-      if (IsDigit(in[end - 1])) {
+      // Only a whole level is reduced: a run from an opening parenthesis
+      // (or the start) to a closing one (or the end). A run that follows a
+      // closing parenthesis continues the value before that parenthesis,
+      // and waits until the group has become a digit.
+      const bool wholeLevel = (i == 0 || in[i - 1] == '(') && (end == length || in[end] == ')');
+      if (wholeLevel && IsDigit(in[end - 1])) {
         char digit;
         if (!EvaluateFlat(in + i, end - i, digit)) {
           out[o] = '\0';  // the scratch text stays a terminated string

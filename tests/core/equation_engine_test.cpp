@@ -92,6 +92,27 @@ TEST_F(WhereClause, BooleanStructureWithoutPrecedence) {
   });
 }
 
+// Left to right at every level: what follows a closing parenthesis joins
+// the value so far, it is not grouped on its own. Each row tells the two
+// groupings apart.
+TEST_F(WhereClause, GroupingAfterAParenthesisIsLeftToRight) {
+  Check({
+      // ((0||0)&&0)||1, not (0||0)&&(0||1)
+      {"(Size = 1 || Count = 1) && Name = 'x' || Kind = 'b'", "y|0|0|0|b", 1},
+      // ((1&&1)||0)&&0, not (1&&1)||(0&&0)
+      {"(Name = 'x' && Size = 5) || Weight = 1 && Kind = 'y'", "x|5|0|0|n", 0},
+      // the same one level down
+      {"Name = 'q' || ((Size = 5 || Count = 1) && Weight = 1 || Kind = 'y')", "x|4|0|0|y", 1},
+      {"Name = 'x' && ((Size = 1 || Count = 1) || Weight = 0 && Kind = 'y')", "x|1|0|0|n", 0},
+      // two groups side by side, then two more items
+      {"(Size = 5 || Name = 'q') && (Weight = 1 || Name = 'q') && Count = 0 || Kind = 'y'", "x|5|0|0|y", 1},
+      {"(Size = 5 || Name = 'q') || (Weight = 1 || Name = 'q') || Count = 0 && Kind = 'y'", "x|5|0|0|n", 0},
+      // a group in the middle of a group
+      {"(Name = 'q' || (Size = 5 || Count = 1) && Kind = 'y' || Weight = 9) && Name = 'x'", "x|4|9|0|n", 1},
+      {"(Name = 'x' || (Size = 1 || Count = 1) || Weight = 1 && Kind = 'y')", "x|5|0|0|n", 0},
+  });
+}
+
 TEST_F(WhereClause, QuotesAndWildcards) {
   Check({
       {"Name = 'a&b'", "a&b|1", 1},
