@@ -47,6 +47,12 @@ HResult NewRowKey(tString& key) {
     std::string name = platform::HostName();
     if (!name.empty()) {
       if (name.size() > kHostNameMax) name.resize(kHostNameMax);
+      // A key is one word of a configuration line: a host name with a
+      // blank or a control character would make every key unstorable.
+      for (char& c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F) c = '_';
+      }
       s.hostName = name;
       s.haveHostName = true;
     }

@@ -6,8 +6,9 @@
 //            for every further key (wraps after 2^32 - 1)
 //   time     the current local time as ctime text with every white-space
 //            character removed
-//   host     the machine's host name (at most 499 bytes), or "noHostName"
-//            until it could be looked up; once found it is kept
+//   host     the machine's host name (at most 499 bytes; blanks and control
+//            characters become '_', so that the key stays one word), or
+//            "noHostName" until it could be looked up; once found it is kept
 //   process  the process id, decimal
 //
 // Thread-safe: one process-wide mutex serialises the whole operation, so

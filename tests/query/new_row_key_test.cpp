@@ -25,7 +25,11 @@ TEST(NewRowKey, HasCounterTimeHostAndProcessFields) {
   std::string text = key.c_str();
   ASSERT_TRUE(std::regex_match(text, m, kKeyShape)) << text;
   std::string host = platform::HostName();
-  EXPECT_EQ(m[7].str(), host.empty() ? std::string("noHostName") : host.substr(0, 499));
+  host = host.empty() ? std::string("noHostName") : host.substr(0, 499);
+  for (char& c : host) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) c = '_';
+  }
+  EXPECT_EQ(m[7].str(), host);
   EXPECT_EQ(std::stoul(m[8].str()), platform::ProcessId());
   for (char c : text) EXPECT_FALSE(std::isspace(static_cast<unsigned char>(c))) << text;
 }
