@@ -6,6 +6,7 @@
 #include <new>
 
 #include "templatelib/core/hash.h"
+#include "templatelib/core/primary_key.h"
 #include "templatelib/core/table_store.h"
 
 namespace {
@@ -116,7 +117,8 @@ tAttribute<char>* tAttribute<char>::CreateChild(tAttribute* parent, const char* 
 HResult tAttribute<char>::AddChild(tAttribute* child) {
   if (EnsureChildren() != kS_OK) return kE_OUTOFMEMORY;
   if (child == nullptr) return kE_POINTER;
-  bool indexed = index != nullptr && (indexKeyMode == kIndexKeyName || indexKeyMode == kIndexKeyValue);
+  bool indexed = index != nullptr && index->keyColumnList.Empty() &&
+                 (indexKeyMode == kIndexKeyName || indexKeyMode == kIndexKeyValue);
   const char* key = indexKeyMode == kIndexKeyName ? child->name.c_str() : child->value.c_str();
   if (indexed) index->AddOrReplace(key, child);
   HResult hr = children->Append(child);
@@ -126,12 +128,20 @@ HResult tAttribute<char>::AddChild(tAttribute* child) {
     return hr;
   }
   child->parent = this;
+  child->order = ++nextChildOrder;
   return kS_OK;
 }
 
 tAttribute<char>* tAttribute<char>::FindChild(const char* name, const char* value) {
   if (index != nullptr && (indexKeyMode == kIndexKeyName || indexKeyMode == kIndexKeyValue)) {
-    return index->Find(indexKeyMode == kIndexKeyName ? name : value);
+    // A primary key index also files children under other texts (the
+    // fields of key columns): only a child whose own name or value is the
+    // key is the answer.
+    const bool byName = indexKeyMode == kIndexKeyName;
+    const char* key = (byName ? name : value) != nullptr ? (byName ? name : value) : "";
+    return index->FindIf(key, [&](const tAttribute* child) {
+      return child != nullptr && child->parent == this && EqualNoCase((byName ? child->name : child->value).c_str(), key);
+    });
   }
   if (children == nullptr) return nullptr;
   children->ResetWalk();
@@ -151,33 +161,25 @@ tAttribute<char>* tAttribute<char>::FindChild(const char* name, const char* valu
 
 void tAttribute<char>::ForgetIndexEntries(tAttribute* child) {
   if (index == nullptr || child->indexEntries == 0) return;
-  if (indexKeyMode == kIndexKeyName) index->RemoveItem(child->name.c_str(), child);
-  if (indexKeyMode == kIndexKeyValue) index->RemoveItem(child->value.c_str(), child);
-  if (child->indexEntries > 0 && !index->keyColumnList.Empty() && parent != nullptr && parent->children != nullptr) {
+  if (!index->keyColumnList.Empty()) {
     // A primary key index: the child is filed once per key column under
-    // that column's field (its name for System.RowNumber).
-    const char* columns = nullptr;
-    ChildIterator siblings(parent->children);
-    while (tAttribute* sibling = siblings.Next()) {
-      if (EqualNoCase(sibling->name.c_str(), "TableDefinition")) {
-        columns = sibling->value.c_str();
-        break;
+    // the keys of its current value.
+    const tAttribute* definition = nullptr;
+    if (parent != nullptr && parent->children != nullptr) {
+      ChildIterator siblings(parent->children);
+      while (const tAttribute* sibling = siblings.Next()) {
+        if (EqualNoCase(sibling->name.c_str(), "TableDefinition")) {
+          definition = sibling;
+          break;
+        }
       }
     }
-    tString column;
-    tString key;
-    int32_t position = 0;
-    while (child->indexEntries > 0 && NextToken(index->keyColumnList.c_str(), position, column, ',') == kS_OK) {
-      Trim(column.Buffer());
-      if (CompareTrimmedNoCase(column.c_str(), kSystemRowNumber) == 0) {
-        index->RemoveItem(child->name.c_str(), child);
-        continue;
-      }
-      int32_t at = FindColumnIndex(columns, column.c_str());
-      if (at < 0) key.Clear();
-      else if (GetField(child->value.c_str(), static_cast<uint32_t>(at), '|', key) != kS_OK) key.Clear();
-      index->RemoveItem(key.c_str(), child);
-    }
+    primarykey::UnfileRow(*index, definition != nullptr ? definition->value.c_str() : "", child,
+                          child->value.c_str());
+  } else if (indexKeyMode == kIndexKeyName) {
+    index->RemoveItem(child->name.c_str(), child);
+  } else if (indexKeyMode == kIndexKeyValue) {
+    index->RemoveItem(child->value.c_str(), child);
   }
   // Whatever the keys were, no entry may survive the child's removal.
   if (child->indexEntries > 0) index->RemoveAllOf(child);
@@ -293,6 +295,40 @@ HResult NormaliseFieldCount(tString& rowValue, int32_t n) {
     ++separators;
   }
   return kS_OK;
+}
+
+namespace {
+
+// A line end for the reader: LF, CR, or 0x1A (the end of a text file for
+// Windows' text streams).
+inline bool IsLineEnd(char c) { return c == '\n' || c == '\r' || c == '\x1a'; }
+// White space of the "C" locale, which separates the words of a line.
+inline bool IsWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+bool IsWritableName(const char* name) {
+  if (name == nullptr || name[0] == '\0' || name[0] == '{' || name[0] == '}') return false;
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (IsWhite(*p) || *p == '\x1a') return false;
+  }
+  return true;
+}
+
+bool IsWritableValue(const char* value) {
+  if (value == nullptr) return true;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (IsLineEnd(*p)) return false;
+  }
+  return true;
+}
+
+bool IsWritableField(const char* field) {
+  if (field == nullptr) return true;
+  for (const char* p = field; *p != '\0'; ++p) {
+    if (IsLineEnd(*p) || *p == '|') return false;
+  }
+  return true;
 }
 
 int32_t CountColumns(const char* columnList) {

@@ -79,6 +79,8 @@ class tAttribute<char> {
   Children* children = nullptr;   // null until the first child is added
   tAttribute* self;               // always this
   uint32_t indexEntries = 0;      // number of index entries pointing at this attribute
+  uint64_t order = 0;             // grows with each child added to the parent: children order
+  uint64_t nextChildOrder = 0;    // the order the next child added here gets
 
   // A cheap check that this is a live attribute (its self reference is
   // intact). It cannot detect a freed object: the invariants above make
@@ -90,8 +92,10 @@ class tAttribute<char> {
   // Null on out of memory.
   static tAttribute* CreateChild(tAttribute* parent, const char* name, const char* value);
   // Adds `child` at the end of the children and, when the index keys by
-  // name or value, files it there (replacing an entry with the same key).
-  // Sets child->parent. kE_POINTER for null, kE_OUTOFMEMORY.
+  // name or value, files it there (replacing an entry with the same key);
+  // a primary key index (one with key columns) is left to the statements,
+  // which file rows under every key column (primary_key.h).
+  // Sets child->parent and child->order. kE_POINTER for null, kE_OUTOFMEMORY.
   HResult AddChild(tAttribute* child);
   // The first child whose name (and, when `value` is not null, value)
   // equals the given texts without regard to case; through the index when
@@ -168,6 +172,24 @@ HResult DataTypeName(int32_t code, tString& destination);
 // appends '|' until it has n - 1 separators. A value without a buffer is
 // left alone.
 HResult NormaliseFieldCount(tString& rowValue, int32_t n);
+
+// --- What the configuration text can hold ---
+//
+// The writer puts each attribute on one line, "name value"; the reader
+// takes the line's first word as the name (a first word that begins with
+// '{' or '}' opens or closes a block instead) and the rest of the line as
+// the value. Windows' text streams also end a file at the character 0x1A.
+// Whatever would come back from a save and a load as something else, or
+// break the lines around it, must not enter a tree: the statements refuse
+// it (the reader cannot make it).
+//
+// A name: not empty, no white space, no 0x1A, not beginning with '{' or '}'.
+bool IsWritableName(const char* name);
+// A value: no line break (CR or LF) and no 0x1A. (White space at its ends
+// is dropped by the reader, which breaks nothing.)
+bool IsWritableValue(const char* value);
+// A field of a row: a writable value without the field separator '|'.
+bool IsWritableField(const char* field);
 
 // Number of columns of a '|'-joined list: separators + 1, 0 for "".
 int32_t CountColumns(const char* columnList);

@@ -121,12 +121,14 @@ tHashNode* tHash::NewNode(const char* key, tAttribute<char>* value) {
   }
   node->value = nullptr;
   SetValue(node, value);
+  node->uses = 1;
   node->next = nullptr;
   return node;
 }
 
 void tHash::ReleaseNode(tHashNode* node) {
   SetValue(node, nullptr);
+  node->uses = 0;
   node->next = nullptr;
   if (tAllocator<tHashNode>* pool = HashNodePool()) {
     pool->Release(node);
@@ -182,6 +184,7 @@ void tHash::AddOrReplace(const char* key, tAttribute<char>* value) {
   for (; node != nullptr; node = node->next) {
     if (KeysEqual(node->key.c_str(), key != nullptr ? key : "")) {
       SetValue(node, value);
+      node->uses = 1;
       return;
     }
     last = node;
@@ -205,20 +208,34 @@ HResult tHash::Add(const char* key, tAttribute<char>* value, bool matchValue, in
     if (position != nullptr) *position = 1;
     return kS_OK;
   }
+  // One walk finds an entry to reuse and, failing that, the place that
+  // keeps the chain in the order of the values.
+  const uint64_t order = value != nullptr ? value->order : 0;
   int32_t place = 0;
-  tHashNode* last = nullptr;
+  tHashNode* after = nullptr;  // the last entry whose value comes before or is `value`
   for (; node != nullptr; node = node->next) {
     ++place;
     if (KeysEqual(node->key.c_str(), k) && (!matchValue || node->value == value)) {
-      SetValue(node, value);
+      if (node->value == value) {
+        node->uses += 1;
+      } else {
+        SetValue(node, value);
+        node->uses = 1;
+      }
       if (position != nullptr) *position = place;
       return kS_OK;
     }
-    last = node;
+    if (node->value == nullptr || node->value->order <= order) after = node;
   }
   tHashNode* fresh = NewNode(k, value);
   if (fresh == nullptr) return kE_OUTOFMEMORY;
-  last->next = fresh;
+  if (after != nullptr) {
+    fresh->next = after->next;
+    after->next = fresh;
+  } else {
+    fresh->next = bins_[bin];
+    bins_[bin] = fresh;
+  }
   entryCount_ += 1;
   if (position != nullptr) *position = place;
   return kS_OK;
@@ -290,7 +307,11 @@ HResult tHash::RemoveItem(const char* key, tAttribute<char>* value) {
   tHashNode* previous = nullptr;
   for (tHashNode* node = bins_[bin]; node != nullptr; previous = node, node = node->next) {
     if (node->value == value && KeysEqual(node->key.c_str(), k)) {
-      Unlink(bin, previous, node);
+      if (node->uses > 1) {
+        node->uses -= 1;
+      } else {
+        Unlink(bin, previous, node);
+      }
       return kS_OK;
     }
   }

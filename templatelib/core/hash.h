@@ -6,6 +6,13 @@
 // only Setup chooses (a power of two; no rehashing). A key may occur in
 // several entries. The index never owns the attributes it points to.
 //
+// An entry counts how often it was filed (Add of the same key and value
+// again) and goes only when it has been removed as often (RemoveItem): two
+// key columns of a row that hold the same value share one entry without
+// losing each other's filing, and a lookup meets each row once per key.
+// Add keeps every chain in the order of the attributes' `order` (the order
+// of the children they belong to), so a lookup meets rows in table order.
+//
 // Invariants kept so that no walk reads a released object:
 // - every node reachable from a bin is live and its value is a live
 //   attribute: whoever unlinks an attribute from a tree also removes its
@@ -41,6 +48,7 @@ class tHashNode {
 
   tString key;                          // the key as passed in
   tAttribute<char>* value = nullptr;    // null while the node is pooled
+  uint32_t uses = 0;                    // times filed by Add, less times removed
   tHashNode* next = nullptr;            // next node of the same bin
   tHashNode* self;
 };
@@ -64,26 +72,34 @@ class tHash {
   // The 32-bit hash of `length` bytes (signed bytes, arithmetic shifts).
   static uint32_t Hash(const char* bytes, size_t length, uint32_t seed = kSeed);
 
-  // With bins: points the first entry with `key` at `value`, or appends a
-  // new entry. Nothing happens without bins or on out of memory.
+  // With bins: points the first entry with `key` at `value` (filed once),
+  // or appends a new entry. Nothing happens without bins or on out of memory.
   void AddOrReplace(const char* key, tAttribute<char>* value);
-  // REQUIRES: bins. Files `value` under `key`. An entry with the key (and,
-  // when matchValue, the same value) is reused; otherwise a new entry goes
-  // to the end of the chain. *position (may be null) is the reused entry's
-  // place from 1, or the number of entries the chain held before the
-  // append (1 for an empty bin). kE_OUTOFMEMORY: nothing added.
+  // REQUIRES: bins. Files `value` under `key`. An entry with the key and
+  // the same value counts one more filing; without matchValue an entry with
+  // the key and another value is pointed at `value` instead (filed once).
+  // Otherwise a new entry goes after the last entry whose value comes
+  // before `value` or is it (by `order`): at the end of the chain when the
+  // values are filed in order. *position (may be null) is the reused
+  // entry's place from 1, or the number of entries the chain held before
+  // (1 for an empty bin). kE_OUTOFMEMORY: nothing added.
   HResult Add(const char* key, tAttribute<char>* value, bool matchValue, int32_t* position);
   // The value of the first entry with `key`, or null; leaves the lookup of
   // FindFirst/FindNext alone.
   tAttribute<char>* Find(const char* key);
+  // The value of the first entry with `key` for which accept(value) is
+  // true, or null; leaves the lookup alone.
+  template <class Accept>
+  tAttribute<char>* FindIf(const char* key, Accept accept);
   // Positions the lookup on the first entry with `key`: kS_OK, kE_FAIL
   // when there is none, kS_FALSE when the index has no bins.
   HResult FindFirst(const char* key);
   // The value of the next entry of the lookup whose key equals the lookup
   // key, or null at the end.
   tAttribute<char>* FindNext();
-  // Removes the first entry with `key` and `value`: kS_OK, kS_FALSE when
-  // not found, kE_FAIL without bins.
+  // Takes one filing from the first entry with `key` and `value`, and the
+  // entry itself with its last filing: kS_OK, kS_FALSE when not found,
+  // kE_FAIL without bins.
   HResult RemoveItem(const char* key, tAttribute<char>* value);
   // Removes every entry pointing at `value`, wherever it is; the number
   // removed. Walks all bins: the fallback when the keys are unknown.
@@ -119,3 +135,13 @@ class tHash {
   int32_t lookupBin_ = -1;
   tHashNode* lookupNode_ = nullptr;
 };
+
+template <class Accept>
+tAttribute<char>* tHash::FindIf(const char* key, Accept accept) {
+  if (bins_ == nullptr) return nullptr;
+  const char* k = key != nullptr ? key : "";
+  for (tHashNode* node = bins_[HashKey(k)]; node != nullptr; node = node->next) {
+    if (KeysEqual(node->key.c_str(), k) && accept(node->value)) return node->value;
+  }
+  return nullptr;
+}

@@ -5,6 +5,7 @@
 
 #include "templatelib/core/debug_print.h"
 #include "templatelib/core/hash.h"
+#include "templatelib/core/primary_key.h"
 
 void tQueryContext::AttachTree(tAttribute<char>* root, bool* treeReplaced) {
   root_ = root;
@@ -97,6 +98,27 @@ void tQueryContext::ResetRowWalk() {
   if (table.contents != nullptr && table.contents->children != nullptr) table.contents->children->ResetWalk();
 }
 
+bool tQueryContext::StartRowScan() {
+  tAttribute<char>* contents = table.contents;
+  int32_t term = -1;
+  if (!noWhere && contents != nullptr && contents->index != nullptr &&
+      GetPrimaryKeyValueInWhereEquation(probeKey_, &term) == kS_OK && IndexProbeIsSound(term)) {
+    contents->index->FindFirst(probeKey_.c_str());
+    return true;
+  }
+  ResetRowWalk();
+  return false;
+}
+
+bool tQueryContext::IndexProbeIsSound(int32_t term) {
+  // Every row the clause matches must make the key term true: no
+  // alternative ("||") may match rows filed under other keys.
+  if (term < 0 || std::strstr(where.Template(), "||") != nullptr) return false;
+  // The index compares texts as a text "=" does (primary_key.h); a number
+  // written another way ("5.0" for 5) is found only by a scan.
+  return where.GetTerm(term).type == tSqlEquationEngine::kTypeString;
+}
+
 tAttribute<char>* tQueryContext::NextMatchingRow(bool includeDeleted, bool useIndex) {
   tAttribute<char>* contents = table.contents;
   if (contents == nullptr) return nullptr;
@@ -124,10 +146,18 @@ tAttribute<char>* tQueryContext::NextMatchingRow(bool includeDeleted, bool useIn
 }
 
 HResult tQueryContext::ApplySetList(tAttribute<char>* row, const char* setList) {
-  if (row == nullptr) return kS_OK;
-  if (before_.Assign(row->value) != kS_OK) return kE_OUTOFMEMORY;
-  if (setList == nullptr || setList[0] == '\0') return kS_OK;
+  if (row == nullptr || setList == nullptr || setList[0] == '\0') return kS_OK;
+  HResult hr = ParseSetList(setList);
+  if (hr == kS_OK) hr = AssignedValue(row->value.c_str(), token_);
+  if (hr == kS_OK) hr = SetRowValue(row, token_.c_str());
+  return hr;
+}
+
+HResult tQueryContext::ParseSetList(const char* setList) {
+  assignmentCount_ = 0;
+  if (setList == nullptr) return kS_OK;
   const char* query = queryText.c_str();
+  const char* columns = table.definition != nullptr ? table.definition->value.Buffer() : nullptr;
   const char* p = setList;
   while (*p != '\0') {
     const char* eq = std::strchr(p, '=');
@@ -174,95 +204,117 @@ HResult tQueryContext::ApplySetList(tAttribute<char>* row, const char* setList) 
       Trim(v);
     }
 
-    const char* columns = table.definition != nullptr ? table.definition->value.Buffer() : nullptr;
     int32_t index = (columns == nullptr || column_.Empty()) ? -1 : FindColumnIndex(columns, column_.c_str());
     if (index < 0) {
       Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not defined in table\n", query,
              column_.c_str());
       return kE_FAIL;
     }
-    const char* value = row->value.Buffer();
-    const char* at = value;
-    for (int32_t i = 0; at != nullptr && i < index; ++i) {
-      at = FindNoCase(at, "|");
-      if (at != nullptr) ++at;
+    if (!IsWritableField(field_.c_str())) {
+      Report("tSqlQueryEngine: Query (%s) failed, a configuration file cannot hold the value for column (%s): a "
+             "field holds no line break and no '|'\n",
+             query, column_.c_str());
+      return kE_INVALIDARG;
     }
-    if (value == nullptr || at == nullptr) {
-      Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not in row contents\n", query,
-             column_.c_str());
-      return kE_FAIL;
-    }
-    const char* field_end = std::strchr(at, '|');
-    if (field_end == nullptr) field_end = at + std::strlen(at);
-    token_.Clear();
-    HResult hr = token_.Append(value, static_cast<int32_t>(at - value));
-    if (hr == kS_OK) hr = token_.Append(field_.c_str());
-    if (hr == kS_OK) hr = token_.Append(field_end);
-    if (hr == kS_OK) hr = row->value.Assign(token_);
-    if (hr != kS_OK) return hr;
+    if (assignmentCount_ == assignments_.size()) assignments_.emplace_back();
+    Assignment& a = assignments_[assignmentCount_++];
+    a.column = index;
+    if (a.name.Assign(column_) != kS_OK || a.value.Assign(field_) != kS_OK) return kE_OUTOFMEMORY;
 
     p = q;
     if (*p == ',') ++p;
   }
+  return kS_OK;
+}
 
-  if (table.table != nullptr) table.table->state = kStateModified;
-  row->state = kStateEdited;
-  row->previousValue.Assign(before_);
-
-  tAttribute<char>* contents = table.contents;
-  if (contents != nullptr && contents->index != nullptr) {
-    tHash* index = contents->index;
-    const char* columns = table.definition != nullptr ? table.definition->value.c_str() : nullptr;
-    int32_t position = 0;
-    while (NextToken(index->keyColumnList.c_str(), position, column_, ',') == kS_OK) {
-      Trim(column_.Buffer());
-      bool old_found = true, new_found = true;
-      if (CompareTrimmedNoCase(column_.c_str(), kSystemRowNumber) == 0) {
-        oldKey_.Assign(row->name);
-        newKey_.Assign(row->name);
-      } else {
-        int32_t at = FindColumnIndex(columns, column_.c_str());
-        old_found = at >= 0 && GetField(row->previousValue.c_str(), static_cast<uint32_t>(at), '|', oldKey_) == kS_OK;
-        new_found = at >= 0 && GetField(row->value.c_str(), static_cast<uint32_t>(at), '|', newKey_) == kS_OK;
-        if (!old_found) oldKey_.Clear();
-        if (!new_found) newKey_.Clear();
-      }
-      if (old_found && new_found && std::strcmp(oldKey_.c_str(), newKey_.c_str()) == 0) continue;
-      if (index->BinCount() == 0) continue;
-      index->RemoveItem(oldKey_.c_str(), row);
-      index->Add(newKey_.c_str(), row, /*matchValue=*/true, nullptr);
+HResult tQueryContext::AssignedValue(const char* text, tString& value) {
+  if (value.Assign(text != nullptr ? text : "") != kS_OK) return kE_OUTOFMEMORY;
+  for (size_t i = 0; i < assignmentCount_; ++i) {
+    const Assignment& a = assignments_[i];
+    text = value.Buffer();
+    const char* at = text;
+    for (int32_t f = 0; at != nullptr && f < a.column; ++f) {
+      at = std::strchr(at, '|');
+      if (at != nullptr) ++at;
     }
+    if (text == nullptr || at == nullptr) {
+      Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not in row contents\n",
+             queryText.c_str(), a.name.c_str());
+      return kE_FAIL;
+    }
+    const char* field_end = std::strchr(at, '|');
+    if (field_end == nullptr) field_end = at + std::strlen(at);
+    field_.Clear();
+    HResult hr = field_.Append(text, static_cast<int32_t>(at - text));
+    if (hr == kS_OK) hr = field_.Append(a.value.c_str());
+    if (hr == kS_OK) hr = field_.Append(field_end);
+    if (hr == kS_OK) hr = value.Assign(field_);
+    if (hr != kS_OK) return hr;
   }
   return kS_OK;
 }
 
-HResult tQueryContext::GetPrimaryKeyValueInWhereEquation(tString& key) {
+HResult tQueryContext::SetRowValue(tAttribute<char>* row, const char* value) {
+  if (before_.Assign(row->value) != kS_OK || row->value.Assign(value) != kS_OK) return kE_OUTOFMEMORY;
+  if (table.table != nullptr) table.table->state = kStateModified;
+  row->state = kStateEdited;
+  row->previousValue.Assign(before_);
+  tAttribute<char>* contents = table.contents;
+  if (contents != nullptr && contents->index != nullptr) {
+    primarykey::RefileRow(*contents->index, table.definition != nullptr ? table.definition->value.c_str() : nullptr,
+                          row, row->previousValue.c_str());
+  }
+  return kS_OK;
+}
+
+HResult tQueryContext::GetPrimaryKeyValueInWhereEquation(tString& key, int32_t* termIndex) {
   key.Clear();
+  if (termIndex != nullptr) *termIndex = -1;
   tAttribute<char>* contents = table.contents;
   if (contents == nullptr || contents->index == nullptr || contents->index->keyColumnList.Empty()) return kE_FAIL;
   const char* clause = whereClause.c_str();
   if (clause[0] == '\0' || std::strcmp(clause, "1") == 0 || std::strcmp(clause, "0") == 0) return kE_NOTIMPL;
-  int32_t position = 0;
-  while (NextToken(contents->index->keyColumnList.c_str(), position, column_, ',') == kS_OK) {
-    if (!wherePrepared) {
+  const char* columns = table.definition != nullptr ? table.definition->value.c_str() : nullptr;
+  HResult result = kE_UNEXPECTED;
+  bool done = false;
+  primarykey::ForEachKeyColumn(columns, contents->index->keyColumnList.c_str(),
+                               [&](const primarykey::KeyColumn& column, const char*, size_t) {
+    if (done) return;
+    // Without a prepared clause, the clause is read over the system columns:
+    // only a System.RowNumber term can name a key then.
+    const bool systemColumns = !wherePrepared;
+    if (systemColumns) {
       where.SetColumns(kSystemColumnList, kSystemTypeList);
       if (where.setEquation(clause) != 1) {
         DebugPrint("tSqlQueryEngine: GetPrimaryKeyValueInWhereEquation failed to setEquation for query (%s)\n",
                    queryText.c_str());
-        continue;
+        return;
       }
     }
-    if (where.HasWildcard()) return kE_NOTIMPL;
+    if (where.HasWildcard()) {
+      result = kE_NOTIMPL;
+      done = true;
+      return;
+    }
     for (int32_t i = 0; i < where.TermCount(); ++i) {
       const tSqlEquationEngine::Term& term = where.GetTerm(i);
-      if (term.op == tSqlEquationEngine::kOpEqual && CompareTrimmedNoCase(term.column.c_str(), column_.c_str()) == 0) {
-        return key.Assign(term.value);
-      }
+      if (term.op != tSqlEquationEngine::kOpEqual) continue;
+      const bool names = systemColumns ? column.kind == primarykey::KeyColumn::kRowNumber &&
+                                             CompareTrimmedNoCase(term.column.c_str(), kSystemRowNumber) == 0
+                                       : column.kind == primarykey::KeyColumn::kField &&
+                                             term.columnIndex == column.position;
+      if (!names) continue;
+      result = key.Assign(term.value);
+      if (termIndex != nullptr) *termIndex = i;
+      done = true;
+      return;
     }
+  });
+  if (result == kE_UNEXPECTED) {
+    DebugPrint(
+        "tSqlQueryEngine: GetPrimaryKeyValueInWhereEquation: Speed issues? Hash setup on table, but primary key was "
+        "not included in query (%s)\n",
+        queryText.c_str());
   }
-  DebugPrint(
-      "tSqlQueryEngine: GetPrimaryKeyValueInWhereEquation: Speed issues? Hash setup on table, but primary key was not "
-      "included in query (%s)\n",
-      queryText.c_str());
-  return kE_UNEXPECTED;
+  return result;
 }

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "templatelib/core/attribute.h"
 #include "templatelib/core/equation_engine.h"
@@ -75,15 +76,33 @@ class tQueryContext {
   // FindFirst and pass useIndex. Null at the end.
   tAttribute<char>* NextMatchingRow(bool includeDeleted, bool useIndex);
   void ResetRowWalk();
-  // Applies an update's set list ("col = value, col2 = 'v,w'") to `row`,
-  // marks row Edited (previousValue = value before) and the table Modified,
-  // and moves the row's index entries when key fields changed.
+  // Positions the scan of NextMatchingRow after PrepareWhere (or the
+  // statement's own preparation): through the primary key index when the
+  // where clause fixes a key column and the index yields exactly the rows a
+  // scan would match (returns true; pass useIndex), else all rows.
+  bool StartRowScan();
+  // Applies an update's set list ("col = value, col2 = 'v,w'") to `row`:
+  // ParseSetList, AssignedValue, then SetRowValue. An empty set list (or no
+  // row) changes nothing. A failure leaves the row as it was.
   HResult ApplySetList(tAttribute<char>* row, const char* setList);
-  // The primary key value fixed by the where clause: kS_OK with `key`;
-  // kE_FAIL without an index with key columns; kE_NOTIMPL for the clauses
-  // "", "1", "0" or a wildcard clause; kE_UNEXPECTED when no key column has
-  // an "=" term (logged).
-  HResult GetPrimaryKeyValueInWhereEquation(tString& key);
+  // Reads the assignments of a set list against the current table's
+  // columns (kept for AssignedValue). kS_OK; kE_FAIL for an assignment
+  // without "=" or a column the table does not have; kE_INVALIDARG for a
+  // value no field can hold (IsWritableField). The failure is reported.
+  HResult ParseSetList(const char* setList);
+  // The row value `text` becomes with the assignments of the last
+  // ParseSetList. kE_FAIL (reported) when it lacks a field that is assigned.
+  HResult AssignedValue(const char* text, tString& value);
+  // Makes `value` the value of `row`: the old value becomes its previous
+  // value, the row Edited and the table Modified, and the row's primary
+  // key filings follow key fields that changed.
+  HResult SetRowValue(tAttribute<char>* row, const char* value);
+  // The primary key value fixed by the where clause: kS_OK with `key` and
+  // (when not null) *termIndex, the where term it came from; kE_FAIL
+  // without an index with key columns; kE_NOTIMPL for the clauses "", "1",
+  // "0" or a wildcard clause; kE_UNEXPECTED when no key column that files
+  // rows has an "=" term (logged).
+  HResult GetPrimaryKeyValueInWhereEquation(tString& key, int32_t* termIndex = nullptr);
 
   // --- Result rows ---
   // Projects `row` by the select's column list into a new result row of
@@ -113,7 +132,18 @@ class tQueryContext {
   tString resultLine;            // projection buffer
 
  private:
+  // One assignment of a set list: the column's position and the value
+  // that goes into its field.
+  struct Assignment {
+    int32_t column = -1;
+    tString name;
+    tString value;
+  };
+
   bool TakeTreeReplaced();
+  // Whether a probe of the index for where term `term` finds every row a
+  // scan would match.
+  bool IndexProbeIsSound(int32_t term);
 
   tAttribute<char>* root_ = nullptr;
   bool* treeReplaced_ = nullptr;
@@ -121,9 +151,10 @@ class tQueryContext {
   // Working texts, kept between calls so that they stop allocating.
   tString column_;
   tString key_;
-  tString oldKey_;
-  tString newKey_;
   tString token_;
   tString field_;
   tString before_;
+  tString probeKey_;
+  std::vector<Assignment> assignments_;  // slots reused by later set lists
+  size_t assignmentCount_ = 0;
 };

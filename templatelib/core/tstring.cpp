@@ -237,8 +237,12 @@ bool EqualNoCase(const char* a, const char* b) {
 }
 
 int32_t FindItemNoCase(const char* list, const char* item, char delimiter) {
+  if (item == nullptr) return -1;
+  return FindItemNoCase(list, item, std::strlen(item), delimiter);
+}
+
+int32_t FindItemNoCase(const char* list, const char* item, size_t length, char delimiter) {
   if (list == nullptr || item == nullptr) return -1;
-  const size_t length = std::strlen(item);
   int32_t index = 0;
   const char* p = list;
   while (true) {

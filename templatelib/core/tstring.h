@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "templatelib/core/status.h"
@@ -90,6 +91,8 @@ bool EqualNoCase(const char* a, const char* b);
 // `list`, compared as whole items without regard to case; -1 when absent or
 // when either text is null.
 int32_t FindItemNoCase(const char* list, const char* item, char delimiter);
+// The same for the `length` characters at `item` (not terminated there).
+int32_t FindItemNoCase(const char* list, const char* item, size_t length, char delimiter);
 
 // First occurrence of `pattern` in `text` comparing upper-cased characters;
 // null when either is null or `text` is empty. An empty pattern matches at

@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "templatelib/core/debug_print.h"
 #include "templatelib/core/hash.h"
+#include "templatelib/core/primary_key.h"
 #include "templatelib/query/new_row_key.h"
 #include "templatelib/store/zball.h"
 
@@ -120,7 +122,7 @@ HResult tSqlQueryEngine::ExecuteQuery(const char* text, tResultList* results) {
     case StatementKind::kSelect: return handleSelectStatement();
     case StatementKind::kUpdate: return handleUpdateStatement();
     case StatementKind::kDelete: return handleDeleteStatement();
-    case StatementKind::kCreate:
+    case StatementKind::kCreate: return handleCreateStatement();
     case StatementKind::kComment: return kS_OK;
     case StatementKind::kNone: break;
   }
@@ -152,7 +154,7 @@ HResult tSqlQueryEngine::parseStatement(const char* text) {
       return ParseDeleteStatement(text, clauses_);
     case StatementKeyword::kCreate:
       statementKind_ = StatementKind::kCreate;
-      return parseAndExecuteCreateStatement(text);
+      return ParseCreateStatement(text, schemaName_, schemaColumns_, schemaTypes_);
     case StatementKeyword::kSort: return parseAndExecuteSortStatement(text);
     case StatementKeyword::kDrop: return parseAndExecuteDropStatement(text);
     case StatementKeyword::kComment:
@@ -166,59 +168,57 @@ HResult tSqlQueryEngine::parseStatement(const char* text) {
 
 // --- Shared row helpers ---
 
-HResult tSqlQueryEngine::RowFieldValue(const Row* row, const char* text, const char* column, tString& value) {
-  value.Clear();
-  if (CompareTrimmedNoCase(column, kSystemRowNumber) == 0) return value.Assign(row->name);
-  const char* columns = ctx_.table.definition != nullptr ? ctx_.table.definition->value.Buffer() : nullptr;
-  int32_t index = FindColumnIndex(columns, column);
-  if (index < 0) return kE_FAIL;
-  if (GetField(text, static_cast<uint32_t>(index), '|', value) != kS_OK) {
-    value.Clear();
-    return kE_FAIL;
+tSqlQueryEngine::Row* tSqlQueryEngine::FindRowByKey(const char* key) {
+  Row* contents = ctx_.table.contents;
+  if (contents == nullptr) return nullptr;
+  // Through the index when it files the rows under their keys (FindChild
+  // uses it then), else by a search of the rows: the same row either way.
+  return contents->FindChild(key, nullptr);
+}
+
+HResult tSqlQueryEngine::CollectMatchingRows() {
+  matched_.clear();
+  const bool useIndex = ctx_.StartRowScan();
+  try {
+    while (Row* row = ctx_.NextMatchingRow(false, useIndex)) matched_.push_back(row);
+  } catch (const std::bad_alloc&) {
+    matched_.clear();
+    return kE_OUTOFMEMORY;
   }
   return kS_OK;
 }
 
-tSqlQueryEngine::Row* tSqlQueryEngine::FindRowByKey(const char* key) {
+void tSqlQueryEngine::FileAllRows(bool reportUnknownColumns, int32_t* largestPlace) {
   Row* contents = ctx_.table.contents;
-  if (contents == nullptr) return nullptr;
-  if (contents->index != nullptr && ctx_.GetPrimaryKeyValueInWhereEquation(pkValue_) == kS_OK) {
-    tHash* index = contents->index;
-    if (index->FindFirst(pkValue_.c_str()) != kS_OK) return nullptr;
-    while (Row* row = index->FindNext()) {
-      if (EqualNoCase(row->name.c_str(), pkValue_.c_str())) return row;
-    }
-    return nullptr;
-  }
-  return contents->FindChild(key, nullptr);
-}
-
-bool tSqlQueryEngine::StartRowScan() {
-  Row* contents = ctx_.table.contents;
-  if (!ctx_.noWhere && contents != nullptr && contents->index != nullptr &&
-      ctx_.GetPrimaryKeyValueInWhereEquation(pkValue_) == kS_OK && IndexProbeIsSound()) {
-    contents->index->FindFirst(pkValue_.c_str());
-    return true;
-  }
-  ctx_.ResetRowWalk();
-  return false;
-}
-
-bool tSqlQueryEngine::IndexProbeIsSound() {
-  if (std::strstr(ctx_.where.Template(), "||") != nullptr) return false;
-  // The term the probe took: the first "=" term on the first key column
-  // that has one.
-  const tHash* index = ctx_.table.contents->index;
-  int32_t position = 0;
-  while (NextToken(index->keyColumnList.c_str(), position, column_, ',') == kS_OK) {
-    for (int32_t i = 0; i < ctx_.where.TermCount(); ++i) {
-      const tSqlEquationEngine::Term& term = ctx_.where.GetTerm(i);
-      if (term.op == tSqlEquationEngine::kOpEqual && CompareTrimmedNoCase(term.column.c_str(), column_.c_str()) == 0) {
-        return term.type == tSqlEquationEngine::kTypeString;
+  tHash* index = contents->index;
+  const char* columns = ctx_.table.definition->value.c_str();
+  const char* keyList = index->keyColumnList.c_str();
+  contents->indexKeyMode = kIndexKeyNone;
+  primarykey::ForEachKeyColumn(columns, keyList, [&](const primarykey::KeyColumn& column, const char*, size_t) {
+    if (column.kind == primarykey::KeyColumn::kRowNumber) contents->indexKeyMode = kIndexKeyName;
+  });
+  if (contents->children == nullptr) return;
+  // Every row, Deleted ones too: they stay visible to selects of row states
+  // and row keys until the commit, which takes them out of the index.
+  Row::ChildIterator it(contents->children);
+  while (Row* row = it.Next()) {
+    primarykey::ForEachKeyColumn(columns, keyList, [&](const primarykey::KeyColumn& column, const char* item,
+                                                       size_t length) {
+      if (!primarykey::KeyOf(row, row->value.c_str(), column, valueText_)) {
+        if (reportUnknownColumns) {
+          column_.Clear();
+          column_.Append(item, static_cast<int32_t>(length));
+          ctx_.Report("tSqlQueryEngine: Query (%s) failed, unknown column token (%s) in query\n",
+                      ctx_.queryText.c_str(), column_.c_str());
+          ctx_.errorFlag = true;
+        }
+        return;
       }
-    }
+      int32_t place = 0;
+      if (index->BinCount() > 0) index->Add(valueText_.c_str(), row, true, &place);
+      if (largestPlace != nullptr && place > *largestPlace) *largestPlace = place;
+    });
   }
-  return false;
 }
 
 HResult tSqlQueryEngine::BindTableAttribute(Row* table) {
@@ -383,7 +383,7 @@ HResult tSqlQueryEngine::SelectGeneral() {
   // A row whose projection fails is left out; any such failure fails the
   // select (the projection itself only remembers the latest row's).
   bool projectionFailed = false;
-  bool useIndex = StartRowScan();
+  bool useIndex = ctx_.StartRowScan();
   while (Row* row = ctx_.NextMatchingRow(includeDeleted, useIndex)) {
     ctx_.currentRow = row;
     bool stop = false;
@@ -425,19 +425,24 @@ HResult tSqlQueryEngine::handleUpdateStatement() {
   const char* setList = clauses_.setList.c_str();
   const char* equals = std::strchr(setList, '=');
   if (equals == nullptr) return kE_FAIL;
-  tString rowValues(equals + 1);
-  TrimString(rowValues);
+  rowValues_.Assign(equals + 1);
+  TrimString(rowValues_);
   bool wholeRow = setList[0] == '*';
   const char* where = ctx_.whereClause.c_str();
   ctx_.noWhere = std::strcmp(where, "1") == 0;
 
-  if (where[0] != '\0' && FindNoCase(where, kSystemRowNumber) != nullptr) return UpdateByRowNumber(wholeRow, rowValues);
+  if (where[0] != '\0' && FindNoCase(where, kSystemRowNumber) != nullptr) return UpdateByRowNumber(wholeRow);
   if (FindNoCase(setList, kSystemTableDefinition) != nullptr) return ReplaceSchemaText(ctx_.table.definition);
   if (FindNoCase(setList, kSystemTableType) != nullptr) return ReplaceSchemaText(ctx_.table.type);
 
+  // The new values are read and checked before anything changes: a
+  // statement that cannot store them changes nothing.
+  HResult hr = ReadNewValues(wholeRow);
+  if (hr != kS_OK) return hr;
+
   bool matchNothing = std::strcmp(where, "0") == 0;
   if (matchNothing) {
-    if (wholeRow) return AddRow(true, rowValues.c_str());
+    if (wholeRow) return AddRow(true);
     ctx_.noWhere = true;
   }
   ctx_.where.SetColumns(ctx_.table.definition->value.c_str(), ctx_.table.type->value.c_str());
@@ -448,37 +453,72 @@ HResult tSqlQueryEngine::handleUpdateStatement() {
   ctx_.wherePrepared = true;
 
   if (!matchNothing) {
-    bool useIndex = StartRowScan();
-    Row* row = ctx_.NextMatchingRow(false, useIndex);
-    if (row != nullptr) {
+    // The matching rows are taken first and changed afterwards, so that no
+    // change can make a row be met twice (through the index) or be left
+    // half done.
+    hr = CollectMatchingRows();
+    if (hr != kS_OK) return hr;
+    if (!matched_.empty()) {
       if (insertOnly_) return kS_OK;
-      for (; row != nullptr; row = ctx_.NextMatchingRow(false, useIndex)) {
-        ctx_.currentRow = row;
-        if (wholeRow) {
-          ReplaceRow(row, rowValues.c_str());
-        } else {
-          ctx_.ApplySetList(row, setList);
+      if (wholeRow) {
+        for (Row* row : matched_) {
+          ctx_.currentRow = row;
+          hr = ctx_.SetRowValue(row, rowValues_.c_str());
+          if (hr != kS_OK) return hr;
         }
+        return kS_OK;
+      }
+      // Every row must take the assignments before any row changes.
+      try {
+        if (newValues_.size() < matched_.size()) newValues_.resize(matched_.size());
+      } catch (const std::bad_alloc&) {
+        return kE_OUTOFMEMORY;
+      }
+      for (size_t i = 0; i < matched_.size(); ++i) {
+        hr = ctx_.AssignedValue(matched_[i]->value.c_str(), newValues_[i]);
+        if (hr != kS_OK) return hr;
+      }
+      for (size_t i = 0; i < matched_.size(); ++i) {
+        ctx_.currentRow = matched_[i];
+        hr = ctx_.SetRowValue(matched_[i], newValues_[i].c_str());
+        if (hr != kS_OK) return hr;
       }
       return kS_OK;
     }
   }
   if (updateOnly_) return kS_OK;
-  return AddRow(wholeRow, rowValues.c_str());
+  return AddRow(wholeRow);
 }
 
-HResult tSqlQueryEngine::UpdateByRowNumber(bool wholeRow, const tString& rowValues) {
+HResult tSqlQueryEngine::ReadNewValues(bool wholeRow) {
+  if (!wholeRow) return ctx_.ParseSetList(clauses_.setList.c_str());
+  // The row values, normalised to the table's column count.
+  NormaliseFieldCount(rowValues_, ctx_.table.definition->count);
+  if (!IsWritableValue(rowValues_.c_str())) {
+    ctx_.Report("tSqlQueryEngine: Query (%s) failed, a configuration file cannot hold the row values: they hold a "
+                "line break\n",
+                ctx_.queryText.c_str());
+    return kE_INVALIDARG;
+  }
+  return kS_OK;
+}
+
+HResult tSqlQueryEngine::UpdateByRowNumber(bool wholeRow) {
   if (!TextAfterEquals(ctx_.whereClause.c_str(), keyText_)) return kE_FAIL;
   Row* row = FindRowByKey(keyText_.c_str());
   if (wholeRow) {
+    HResult hr = ReadNewValues(true);
+    if (hr != kS_OK) return hr;
     if (row != nullptr) {
-      if (!insertOnly_) ReplaceRow(row, rowValues.c_str());
+      if (!insertOnly_) {
+        ctx_.currentRow = row;
+        return ctx_.SetRowValue(row, rowValues_.c_str());
+      }
       return kS_OK;
     }
     if (updateOnly_) return kS_OK;
-    ctx_.table.table->state = kStateModified;
     if (newRowKeyText_.Assign(keyText_) != kS_OK) return kE_OUTOFMEMORY;
-    return AddRowWithKey(keyText_.c_str(), rowValues.c_str()) != nullptr ? kS_OK : kE_OUTOFMEMORY;
+    return InsertRow(rowValues_.c_str());
   }
   if (row == nullptr) {
     ctx_.Report(
@@ -486,42 +526,39 @@ HResult tSqlQueryEngine::UpdateByRowNumber(bool wholeRow, const tString& rowValu
         "Can only do this for an existing row. Need to fix!\n");
     return kE_FAIL;
   }
+  HResult hr = ctx_.ParseSetList(clauses_.setList.c_str());
+  if (hr == kS_OK) hr = ctx_.AssignedValue(row->value.c_str(), valueText_);
+  if (hr != kS_OK) return hr;
   ctx_.currentRow = row;
-  return ctx_.ApplySetList(row, clauses_.setList.c_str());
+  return ctx_.SetRowValue(row, valueText_.c_str());
 }
 
 HResult tSqlQueryEngine::ReplaceSchemaText(Row* attribute) {
   if (attribute == nullptr) return kE_FAIL;
   if (!TextAfterEquals(clauses_.setList.c_str(), valueText_)) return kE_FAIL;
+  if (!IsWritableValue(valueText_.c_str())) {
+    ctx_.Report("tSqlQueryEngine: Query (%s) failed, a configuration file cannot hold the new %s: it holds a line "
+                "break\n",
+                ctx_.queryText.c_str(), attribute == ctx_.table.definition ? kSystemTableDefinition : kSystemTableType);
+    return kE_INVALIDARG;
+  }
   if (attribute->value.Assign(valueText_) != kS_OK) return kE_OUTOFMEMORY;
-  // New column names make the cached column count stale.
-  if (attribute == ctx_.table.definition) attribute->count = CountColumns(attribute->value.c_str());
+  if (attribute == ctx_.table.definition) {
+    // New column names make the cached column count stale, and move the
+    // key columns of an index: it is filed again.
+    attribute->count = CountColumns(attribute->value.c_str());
+    tHash* index = ctx_.table.contents->index;
+    if (index != nullptr) {
+      index->Setup(static_cast<uint32_t>(index->BinCount()));
+      FileAllRows(/*reportUnknownColumns=*/false, nullptr);
+    }
+  }
   ctx_.errorFlag = false;
   attribute->state = kStateEdited;
   return kS_OK;
 }
 
-void tSqlQueryEngine::ReplaceRow(Row* row, const char* rowValues) {
-  ctx_.table.table->state = kStateModified;
-  row->previousValue.Assign(row->value);
-  row->value.Assign(rowValues);
-  NormaliseFieldCount(row->value, ctx_.table.definition->count);
-  row->state = kStateEdited;
-
-  tHash* index = ctx_.table.contents->index;
-  if (index == nullptr) return;
-  int32_t position = 0;
-  while (NextToken(index->keyColumnList.c_str(), position, column_, ',') == kS_OK) {
-    bool oldRead = RowFieldValue(row, row->previousValue.c_str(), column_.c_str(), oldValue_) == kS_OK;
-    bool newRead = RowFieldValue(row, row->value.c_str(), column_.c_str(), newValue_) == kS_OK;
-    if (!oldRead && !newRead) continue;  // not a key this row is filed under
-    if (oldRead && newRead && std::strcmp(oldValue_.c_str(), newValue_.c_str()) == 0) continue;
-    index->RemoveItem(oldValue_.c_str(), row);
-    if (index->BinCount() > 0 && newRead) index->Add(newValue_.c_str(), row, true, nullptr);
-  }
-}
-
-HResult tSqlQueryEngine::AddRow(bool wholeRow, const char* rowValues) {
+HResult tSqlQueryEngine::AddRow(bool wholeRow) {
   HResult hr;
   if (!clauses_.suggestedRowId.Empty()) {
     hr = newRowKeyText_.Assign(clauses_.suggestedRowId);
@@ -530,38 +567,33 @@ HResult tSqlQueryEngine::AddRow(bool wholeRow, const char* rowValues) {
     hr = NewRowKey(newRowKeyText_);
   }
   if (hr != kS_OK) return hr;
-  ctx_.table.table->state = kStateModified;
-  if (wholeRow) return AddRowWithKey(newRowKeyText_.c_str(), rowValues) != nullptr ? kS_OK : kE_OUTOFMEMORY;
-
+  if (wholeRow) return InsertRow(rowValues_.c_str());
+  // Empty fields, one per column, with the assignments applied.
   emptyRow_.Assign("");
   for (int32_t n = CountColumns(ctx_.table.definition->value.c_str()); n > 1; --n) emptyRow_.AppendChar('|');
-  Row* row = Row::CreateChild(ctx_.table.contents, newRowKeyText_.c_str(), emptyRow_.c_str());
-  if (row == nullptr) return kE_OUTOFMEMORY;
-  ctx_.currentRow = row;
-  ctx_.ApplySetList(row, clauses_.setList.c_str());
-  row->state = kStateNew;
-  // The assignments filed the fields they changed; file the others too, so
-  // that a probe of the index finds what a scan finds.
-  FileNewRow(row);
-  return kS_OK;
+  hr = ctx_.AssignedValue(emptyRow_.c_str(), valueText_);
+  if (hr != kS_OK) return hr;
+  return InsertRow(valueText_.c_str());
 }
 
-tSqlQueryEngine::Row* tSqlQueryEngine::AddRowWithKey(const char* key, const char* rowValues) {
-  Row* row = Row::CreateChild(ctx_.table.contents, key, rowValues);
-  if (row == nullptr) return nullptr;
-  NormaliseFieldCount(row->value, ctx_.table.definition->count);
-  FileNewRow(row);
-  return row;
-}
-
-void tSqlQueryEngine::FileNewRow(Row* row) {
-  tHash* index = ctx_.table.contents->index;
-  if (index == nullptr || index->BinCount() == 0) return;
-  int32_t position = 0;
-  while (NextToken(index->keyColumnList.c_str(), position, column_, ',') == kS_OK) {
-    if (RowFieldValue(row, row->value.c_str(), column_.c_str(), newValue_) != kS_OK) continue;
-    index->Add(newValue_.c_str(), row, true, nullptr);
+HResult tSqlQueryEngine::InsertRow(const char* value) {
+  const char* key = newRowKeyText_.c_str();
+  if (!IsWritableName(key)) {
+    ctx_.Report("tSqlQueryEngine: Query (%s) failed, a configuration file cannot hold the row key (%s): a key is "
+                "one word that does not begin with '{' or '}'\n",
+                ctx_.queryText.c_str(), key);
+    return kE_INVALIDARG;
   }
+  Row* row = Row::CreateChild(ctx_.table.contents, key, value);
+  if (row == nullptr) return kE_OUTOFMEMORY;
+  NormaliseFieldCount(row->value, ctx_.table.definition->count);
+  ctx_.table.table->state = kStateModified;
+  ctx_.currentRow = row;
+  tHash* index = ctx_.table.contents->index;
+  if (index != nullptr && index->BinCount() > 0) {
+    primarykey::FileRow(*index, ctx_.table.definition->value.c_str(), row, nullptr);
+  }
+  return kS_OK;
 }
 
 // --- Delete ---
@@ -613,7 +645,7 @@ HResult tSqlQueryEngine::handleDeleteStatement() {
   ctx_.wherePrepared = true;
   ctx_.errorFlag = false;
   ctx_.results->Clear();
-  bool useIndex = StartRowScan();
+  bool useIndex = ctx_.StartRowScan();
   while (Row* row = ctx_.NextMatchingRow(false, useIndex)) {
     ctx_.currentRow = row;
     row->state = kStateDeleted;
@@ -624,9 +656,14 @@ HResult tSqlQueryEngine::handleDeleteStatement() {
 
 // --- Create, drop, sort ---
 
-HResult tSqlQueryEngine::parseAndExecuteCreateStatement(const char* text) {
-  HResult hr = ParseCreateStatement(text, schemaName_, schemaColumns_, schemaTypes_);
-  if (hr != kS_OK) return hr;
+HResult tSqlQueryEngine::handleCreateStatement() {
+  if (!IsWritableValue(schemaName_.c_str()) || !IsWritableValue(schemaColumns_.c_str()) ||
+      !IsWritableValue(schemaTypes_.c_str())) {
+    ctx_.Report("tSqlQueryEngine: Query (%s) failed, a configuration file cannot hold the table's name, column names "
+                "or column types: they hold a line break\n",
+                ctx_.queryText.c_str());
+    return kE_INVALIDARG;
+  }
   return ctx_.CreateTable(schemaName_.c_str(), schemaColumns_.c_str(), schemaTypes_.c_str());
 }
 
@@ -673,29 +710,8 @@ HResult tSqlQueryEngine::parseAndExecuteSortStatement(const char* text) {
   if (size > (1u << 30)) size = 1u << 30;
   index->Setup(static_cast<uint32_t>(size));
 
-  const char* columns = ctx_.table.definition->value.c_str();
   int32_t largest = 0;
-  Row::ChildIterator it(contents->children);
-  while (Row* row = it.Next()) {
-    if (row->state == kStateDeleted) continue;
-    int32_t position = 0;
-    while (NextToken(keyList, position, column_, ',') == kS_OK) {
-      int32_t place = 0;
-      int32_t at = FindColumnIndex(columns, column_.c_str());
-      if (at >= 0 && GetField(row->value.c_str(), static_cast<uint32_t>(at), '|', valueText_) == kS_OK) {
-        if (index->BinCount() > 0) index->Add(valueText_.c_str(), row, true, &place);
-      } else if (CompareTrimmedNoCase(column_.c_str(), kSystemRowNumber) == 0) {
-        if (index->BinCount() > 0) index->Add(row->name.c_str(), row, true, &place);
-        contents->indexKeyMode = kIndexKeyName;
-      } else {
-        ctx_.Report("tSqlQueryEngine: Query (%s) failed, unknown column token (%s) in query\n", ctx_.queryText.c_str(),
-                    column_.c_str());
-        ctx_.errorFlag = true;
-        continue;
-      }
-      if (place > largest) largest = place;
-    }
-  }
+  FileAllRows(/*reportUnknownColumns=*/true, &largest);
 
   if (largest < 5) return kS_OK;
   ctx_.Report(

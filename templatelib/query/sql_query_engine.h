@@ -68,6 +68,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "templatelib/core/attribute.h"
 #include "templatelib/core/query_context.h"
@@ -126,12 +127,12 @@ class tSqlQueryEngine {
   using Row = tAttribute<char>;
 
   HResult parseStatement(const char* text);
-  HResult parseAndExecuteCreateStatement(const char* text);
   HResult parseAndExecuteDropStatement(const char* text);
   HResult parseAndExecuteSortStatement(const char* text);
   HResult handleSelectStatement();
   HResult handleUpdateStatement();
   HResult handleDeleteStatement();
+  HResult handleCreateStatement();
   // Commits the rows of one Table attribute of the root.
   HResult commitTable(Row* table);
 
@@ -144,30 +145,31 @@ class tSqlQueryEngine {
   HResult SelectGeneral();
   void OrderResults();
 
-  // Update steps.
-  HResult UpdateByRowNumber(bool wholeRow, const tString& rowValues);
+  // Update steps. The new values (rowValues_, or the parsed assignments)
+  // are read before any row changes.
+  HResult ReadNewValues(bool wholeRow);
+  HResult UpdateByRowNumber(bool wholeRow);
   HResult ReplaceSchemaText(Row* attribute);
-  void ReplaceRow(Row* row, const char* rowValues);
-  HResult AddRow(bool wholeRow, const char* rowValues);
-  Row* AddRowWithKey(const char* key, const char* rowValues);
-  void FileNewRow(Row* row);
+  // Adds a row with a suggested or made-up key: the row values, or empty
+  // fields with the assignments.
+  HResult AddRow(bool wholeRow);
+  // Adds the row newRowKeyText_ with `value` (normalised to the column
+  // count) and files it in the index. kE_INVALIDARG for a key that the
+  // configuration file cannot hold.
+  HResult InsertRow(const char* value);
 
   // The row with key `key` of the bound table: through the primary-key
   // index when the where clause yields its value, else by a search of the
   // rows. Null when there is none.
   Row* FindRowByKey(const char* key);
-  // Positions the scan of NextMatchingRow: through the index when the
-  // where clause fixes the primary key (returns true), else all rows.
-  bool StartRowScan();
-  // Whether a probe of the index finds exactly the rows a scan would: the
-  // key term compares text (as the index does) and the clause offers no
-  // alternative ("||") that could match rows filed under another key.
-  bool IndexProbeIsSound();
+  // The rows the where clause matches (Deleted rows never), into matched_.
+  HResult CollectMatchingRows();
+  // Files every row of the bound table (all states) in its index, which
+  // has bins and a key column list; reports items that name no column
+  // when asked to. *largestPlace (may be null): the largest place reported.
+  void FileAllRows(bool reportUnknownColumns, int32_t* largestPlace);
   // Binds `table` (a Table attribute of the root) without the cache.
   HResult BindTableAttribute(Row* table);
-  // The field `column` of `text` (System.RowNumber: the row's key).
-  // kE_FAIL (value empty) when the column is unknown or missing.
-  HResult RowFieldValue(const Row* row, const char* text, const char* column, tString& value);
   // Forgets the table binding and the current row when the source's tree
   // changed or the source reports a change.
   void SyncWithSource();
@@ -189,10 +191,10 @@ class tSqlQueryEngine {
   tString schemaColumns_;
   tString schemaTypes_;
   tString keyText_;
-  tString pkValue_;
   tString valueText_;
-  tString oldValue_;
-  tString newValue_;
   tString column_;
   tString emptyRow_;
+  tString rowValues_;
+  std::vector<Row*> matched_;
+  std::vector<tString> newValues_;
 };

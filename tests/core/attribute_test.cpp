@@ -109,6 +109,35 @@ TEST(tAttribute, ColumnHelpers) {
   EXPECT_EQ(FindColumnIndex("Name||Size", ""), 1);
 }
 
+// What a configuration line can hold: a name is one word that does not
+// open or close a block; a value is one line; a field has no separator.
+TEST(tAttribute, WritableNamesValuesAndFields) {
+  struct Case {
+    const char* text;
+    bool name, value, field;
+  } cases[] = {
+      {"k-1.x@host", true, true, true},
+      {"a b", false, true, true},
+      {"a\tb", false, true, true},
+      {"", false, true, true},
+      {"}", false, true, true},
+      {"{x", false, true, true},
+      {"x}{", true, true, true},
+      {"a|b", true, true, false},
+      {"a\nb", false, false, false},
+      {"a\rb", false, false, false},
+      {"a\x1a", false, false, false},
+      {"a\x01\x7f", true, true, true},
+      {"\xc3\xa9", true, true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsWritableName(c.text), c.name) << c.text;
+    EXPECT_EQ(IsWritableValue(c.text), c.value) << c.text;
+    EXPECT_EQ(IsWritableField(c.text), c.field) << c.text;
+  }
+  EXPECT_FALSE(IsWritableName(nullptr));
+}
+
 // RemoveChildrenByState for every state, with and without the pool, on an
 // indexed table: the rows of that state go, the others stay in order, and
 // no index entry points at a removed row.

@@ -162,6 +162,42 @@ TEST_F(HashIndexTest, RemovalDuringLookupMovesTheLookupOn) {
   EXPECT_EQ(index.FindNext(), nullptr);
 }
 
+// Two key columns of one row that hold the same key (letter case aside)
+// share an entry; it goes only when both filings are taken back.
+TEST_F(HashIndexTest, FilingsOfOneValueUnderOneKeyShareAnEntry) {
+  ASSERT_EQ(index.Add("a", rows[0], true, nullptr), kS_OK);
+  ASSERT_EQ(index.Add("A", rows[0], true, nullptr), kS_OK);
+  ASSERT_EQ(index.Add("a", rows[1], true, nullptr), kS_OK);
+  EXPECT_EQ(index.EntryCount(), 2);
+  EXPECT_EQ(rows[0]->indexEntries, 1u);
+  ASSERT_EQ(index.RemoveItem("a", rows[0]), kS_OK);
+  EXPECT_EQ(index.EntryCount(), 2);
+  ASSERT_EQ(index.FindFirst("a"), kS_OK);
+  EXPECT_EQ(index.FindNext(), rows[0]);
+  EXPECT_EQ(index.FindNext(), rows[1]);
+  EXPECT_EQ(index.FindNext(), nullptr);
+  ASSERT_EQ(index.RemoveItem("A", rows[0]), kS_OK);
+  EXPECT_EQ(index.EntryCount(), 1);
+  EXPECT_EQ(index.Find("a"), rows[1]);
+  EXPECT_EQ(index.RemoveItem("a", rows[0]), kS_FALSE);
+}
+
+// Whatever order rows are filed in, a lookup meets them in the order of
+// their place among the children.
+TEST_F(HashIndexTest, ChainsFollowTheOrderOfTheRows) {
+  auto keys = CollidingKeys(2);
+  for (int i = 0; i < 4; ++i) rows[i]->order = static_cast<uint64_t>(10 * (i + 1));
+  for (int i : {2, 0, 3, 1}) {
+    ASSERT_EQ(index.Add(keys[0].c_str(), rows[i], true, nullptr), kS_OK);
+    ASSERT_EQ(index.Add(keys[1].c_str(), rows[3 - i], true, nullptr), kS_OK);
+  }
+  for (const std::string& key : keys) {
+    ASSERT_EQ(index.FindFirst(key.c_str()), kS_OK);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(index.FindNext(), rows[i]) << key << " " << i;
+    EXPECT_EQ(index.FindNext(), nullptr);
+  }
+}
+
 TEST_F(HashIndexTest, AddOrReplaceAndRemoveAllOf) {
   index.AddOrReplace("n", rows[0]);
   index.AddOrReplace("N", rows[1]);  // same key: re-pointed

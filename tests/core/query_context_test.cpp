@@ -116,6 +116,17 @@ TEST_F(Tables, IndexAndScanAgree) {
   EXPECT_EQ(Select("Name = 'x'", true, true), (Keys{"r1", "r3", "r5"}));
 }
 
+// An index on a field and the row key files rows under both: a search by
+// key finds the row with that key, not a row whose field holds the text.
+TEST_F(Tables, FindChildThroughAPrimaryKeyIndexComparesKeys) {
+  MakeTable({{"r1", "r2|1|0"}, {"r2", "x|2|0"}, {"R1", "y|3|0"}});
+  BuildIndex("Name,System.RowNumber");
+  EXPECT_EQ(ctx.table.contents->FindChild("r2", nullptr), Row("r2"));
+  EXPECT_STREQ(ctx.table.contents->FindChild("R2", nullptr)->value.c_str(), "x|2|0");
+  EXPECT_STREQ(ctx.table.contents->FindChild("r1", nullptr)->value.c_str(), "r2|1|0");  // the first of two
+  EXPECT_EQ(ctx.table.contents->FindChild("x", nullptr), nullptr);
+}
+
 TEST_F(Tables, PrimaryKeyValueOfTheWhereClause) {
   MakeTable({{"r1", "x|1|0"}});
   tString key;
@@ -171,14 +182,19 @@ TEST_F(Tables, ApplySetListQuotingAndMessages) {
       {"Value = it's", kS_OK, "a|", "tString::CopyStringSlice encountered corrupted slice (Start>End)!\n"},
       {"Name = 'p', Value = ' q '", kS_OK, "p|q", ""},
       {"name=z,value='1,2,3'", kS_OK, "z|1,2,3", ""},
-      {"Value = 'a|b'", kS_OK, "a|a|b", ""},
+      {"Value = 'a|b'", kE_INVALIDARG, "a|b",
+       "tSqlQueryEngine: Query (update T set ...) failed, a configuration file cannot hold the value for column "
+       "(Value): a field holds no line break and no '|'\n"},
+      {"Name = 'p', Value = 'a\nb'", kE_INVALIDARG, "a|b",
+       "tSqlQueryEngine: Query (update T set ...) failed, a configuration file cannot hold the value for column "
+       "(Value): a field holds no line break and no '|'\n"},
       {"Value = ''", kS_OK, "a|", ""},
       {"Value 5", kE_FAIL, "a|b", "tSqlQueryEngine: Query (update T set ...) failed, set statement not properly formed\n"},
       {"Size = 5", kE_FAIL, "a|b",
        "tSqlQueryEngine: Query (update T set ...) failed, ColumnName (Size) in set statement not defined in table\n"},
       {" = 5", kE_FAIL, "a|b",
        "tSqlQueryEngine: Query (update T set ...) failed, ColumnName () in set statement not defined in table\n"},
-      {"Name = 'n', Extra = 5", kE_FAIL, "n|b",
+      {"Name = 'n', Extra = 5", kE_FAIL, "a|b",
        "tSqlQueryEngine: Query (update T set ...) failed, ColumnName (Extra) in set statement not in row contents\n"},
   };
   for (const SetCase& c : cases) {
@@ -197,7 +213,7 @@ TEST_F(Tables, ApplySetListQuotingAndMessages) {
       EXPECT_STREQ(row->previousValue.c_str(), "a|b");
       EXPECT_EQ(ctx.table.table->state, kStateModified);
     } else {
-      EXPECT_EQ(row->state, kStateUnchanged);  // earlier assignments stay, state does not change
+      EXPECT_EQ(row->state, kStateUnchanged);  // no assignment applied, the state as it was
       EXPECT_EQ(ctx.table.table->state, kStateNew);
       if (*c.message != '\0') {
         EXPECT_EQ(ctx.message.c_str(), std::string(c.message));

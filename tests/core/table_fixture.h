@@ -9,6 +9,7 @@
 
 #include "templatelib/core/attribute.h"
 #include "templatelib/core/hash.h"
+#include "templatelib/core/primary_key.h"
 #include "templatelib/core/query_context.h"
 
 class TableFixture : public ::testing::Test {
@@ -36,28 +37,19 @@ class TableFixture : public ::testing::Test {
     }
   }
 
-  // Files every row under each key column (its name for System.RowNumber).
+  // Files every row under each key column as the sort statement does.
   void BuildIndex(const char* keyColumns) {
     tAttribute<char>* contents = ctx.table.contents;
+    const char* columns = ctx.table.definition->value.c_str();
     auto* index = new tHash();
     index->keyColumnList.Assign(keyColumns);
     index->Setup(1024);
     bool by_name = false;
-    tString column, key;
-    int32_t position = 0;
-    while (NextToken(keyColumns, position, column, ',') == kS_OK) {
-      bool row_number = CompareTrimmedNoCase(column.c_str(), kSystemRowNumber) == 0;
-      by_name |= row_number;
-      int32_t at = FindColumnIndex(ctx.table.definition->value.c_str(), column.c_str());
-      tAttribute<char>::ChildIterator it(contents->children);
-      while (tAttribute<char>* row = it.Next()) {
-        if (row_number) {
-          index->Add(row->name.c_str(), row, true, nullptr);
-        } else if (at >= 0 && GetField(row->value.c_str(), static_cast<uint32_t>(at), '|', key) == kS_OK) {
-          index->Add(key.c_str(), row, true, nullptr);
-        }
-      }
-    }
+    primarykey::ForEachKeyColumn(columns, keyColumns, [&](const primarykey::KeyColumn& c, const char*, size_t) {
+      by_name |= c.kind == primarykey::KeyColumn::kRowNumber;
+    });
+    tAttribute<char>::ChildIterator it(contents->children);
+    while (tAttribute<char>* row = it.Next()) primarykey::FileRow(*index, columns, row, nullptr);
     contents->SetIndex(index, by_name ? kIndexKeyName : kIndexKeyNone);
   }
 

@@ -127,6 +127,27 @@ TEST_F(ConfigTool, SaveCommitsAndWritesTheFile) {
   EXPECT_EQ(out_, "a|Unchanged\ne|Unchanged\n");
 }
 
+// A statement that would break the file, or that names a column the table
+// lacks, fails: the exit status says so and the saved file keeps every
+// table and row, through any number of later loads and saves.
+TEST_F(ConfigTool, StatementsThatCannotBeStoredFailAndChangeNothing) {
+  const struct {
+    const char* statement;
+    const char* status;
+  } cases[] = {
+      {"update Users set * = x\n}\n}|y", "0x80070057 E_INVALIDARG"},
+      {"update Users set * = a|b| where System.RowNumber = }", "0x80070057 E_INVALIDARG"},
+      {"update Users set PropertyBag = 'p\r\n}' where User = 'bob'", "0x80070057 E_INVALIDARG"},
+      {"update Users set Nope = v", "0x80004005 E_FAIL"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run({"--save", File(), c.statement}), 1) << c.statement;
+    EXPECT_NE(err_.find(c.status), std::string::npos) << err_;
+    EXPECT_EQ(Run({"--save", File(), "comment load and save once more"}), 0) << err_;
+    EXPECT_EQ(ReadFile(File()), querytest::kFixture) << c.statement;
+  }
+}
+
 TEST_F(ConfigTool, ExitStatusForUsageAndUnloadableFiles) {
   EXPECT_EQ(Run({"--help"}), 0);
   EXPECT_NE(out_.find("Usage: tarvik-config"), std::string::npos);

@@ -69,6 +69,24 @@ inline constexpr const char* kFixture =
     "   }\r\n"
     "}\r\n";
 
+// The whole tree as text, one line per attribute: depth, name, value and,
+// when `states`, the edit state. Two trees with the same text hold the same
+// tables and rows in the same order.
+inline void AppendTreeText(const tAttribute<char>* a, int depth, bool states, std::string& out) {
+  out += std::to_string(depth) + " [" + a->name.c_str() + "] [" + a->value.c_str() + "]";
+  if (states) out += " " + std::to_string(a->state);
+  out += "\n";
+  if (a->children == nullptr) return;
+  tAttribute<char>::ChildIterator it(a->children);
+  while (const tAttribute<char>* child = it.Next()) AppendTreeText(child, depth + 1, states, out);
+}
+
+inline std::string TreeText(const tAttribute<char>* root, bool states = true) {
+  std::string out;
+  if (root != nullptr) AppendTreeText(root, 0, states, out);
+  return out;
+}
+
 struct Outcome {
   HResult status = 0;
   std::vector<std::string> rows;

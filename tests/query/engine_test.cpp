@@ -175,7 +175,7 @@ std::vector<Scenario> Scenarios() {
            {"update Items set Size 1 where Name = 'e'", kFail, {}},
            {"update Items set Size = 1 where Nope = 2", kFail, {},
             {IllegalWhere("update Items set Size = 1 where Nope = 2", "Nope = 2")}},
-           {"update Items set Nope = 1 where Name = 'z'", kOk, {},
+           {"update Items set Nope = 1 where Name = 'z'", kFail, {},
             {"tSqlQueryEngine: Query (update Items set Nope = 1 where Name = 'z') failed, ColumnName (Nope) in set "
              "statement not defined in table\n"}},
        }},
@@ -631,6 +631,162 @@ TEST(Regression, AFailedReductionDoesNotSpoilTheNextOne) {
   EXPECT_EQ(f.Run("select * from Items where Group = 'g9' 0||(1&&1)or").status, kS_FALSE);
   EXPECT_EQ(f.Run("select Name from Items where Group = 'g1' || (Size > 9 && Size < 11)").rows,
             (std::vector<std::string>{"a", "b"}));
+}
+
+}  // namespace
+}  // namespace querytest
+
+namespace querytest {
+namespace {
+
+// --- Statements that fail change nothing ---
+
+// The setups the failure cases run on: none, and the indexes of the modes
+// above.
+const std::vector<std::vector<const char*>> kIndexSetups = {
+    {},
+    {"sort table Items on Name", "sort table Users on User"},
+    {"sort table Items on Name,System.RowNumber", "sort table Users on System.RowNumber,User"},
+};
+
+struct FailureCase {
+  std::string statement;
+  HResult status;
+  std::string message;  // a part of the one line the statement writes
+};
+
+void ExpectFailureChangesNothing(const FailureCase& c) {
+  for (const auto& setup : kIndexSetups) {
+    EngineFixture f;
+    ASSERT_TRUE(f.Loaded());
+    for (const char* statement : setup) ASSERT_EQ(f.Run(statement).status, kS_OK) << statement;
+    const std::string before = TreeText(f.Source().Root());
+    SCOPED_TRACE(c.statement + (setup.empty() ? " (scan)" : std::string(" after ") + setup[0]));
+    Outcome o = f.Run(c.statement);
+    EXPECT_EQ(o.status, c.status);
+    std::vector<std::string> lines;
+    for (const std::string& line : o.messages) {
+      if (!IsIndexNote(line)) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+    EXPECT_EQ(TreeText(f.Source().Root()), before);
+  }
+}
+
+// An update whose assignments cannot all be applied fails before it
+// changes or adds any row.
+TEST(FailedStatements, AnUpdateWithABadAssignmentChangesNothing) {
+  const std::string unknown = "ColumnName (Nope) in set statement not defined in table";
+  const std::string malformed = "set statement not properly formed";
+  const FailureCase cases[] = {
+      {"update Users set Nope = 'v'", kE_FAIL, unknown},
+      {"update Users set Nope = 'v' where User = 'nobody'", kE_FAIL, unknown},
+      {"updat3 Users set Nope = 'v' where User = 'nobody'", kE_FAIL, unknown},
+      {"update Users set ActiveDesktop = 'x', Nope = 'v' where User = 'bob'", kE_FAIL, unknown},
+      {"updat2 Users set ActiveDesktop = 'x', Nope = 'v' where User = 'bob'", kE_FAIL, unknown},
+      {"update Users set ActiveDesktop = 'x', Nope = 'v' where System.RowNumber = K2", kE_FAIL, unknown},
+      {"update Users set ActiveDesktop = 'x', Nope = 'v' where 0", kE_FAIL, unknown},
+      {"update Users set ActiveDesktop = 'x', PropertyBag 'y' where User = 'bob'", kE_FAIL, malformed},
+      {"update Items set Size = 1, = 2 where Name = 'a'", kE_FAIL, "ColumnName () in set statement not defined"},
+  };
+  for (const FailureCase& c : cases) ExpectFailureChangesNothing(c);
+}
+
+// What the configuration file cannot hold never enters the tree: a line
+// break (or the character 0x1A, the end of a text file for Windows' text
+// streams) in a value, a '|' inside one field, a row key that is not one
+// word or that begins with a brace.
+TEST(FailedStatements, TextsTheFileCannotHoldAreRefused) {
+  const std::string refused = "a configuration file cannot hold";
+  const FailureCase cases[] = {
+      {"update Users set * = x\n}\n}|y", kE_INVALIDARG, refused},
+      {"update Users set * = x\r}|y where User = 'bob'", kE_INVALIDARG, refused},
+      {"update Users set * = x\x1a|y where User = 'nobody'", kE_INVALIDARG, refused},
+      {"update Users set ActiveDesktop = 'a\nb' where User = 'bob'", kE_INVALIDARG, refused},
+      {"update Users set ActiveDesktop = 'a|b' where User = 'bob'", kE_INVALIDARG, refused},
+      {"update Users set User = 'new\n}' where User = 'nobody'", kE_INVALIDARG, refused},
+      {"updat2 Users set ActiveDesktop = 'a\nb' where User = 'nobody'", kE_INVALIDARG, refused},
+      {"update Users set * = a|b| where System.RowNumber = }", kE_INVALIDARG, refused},
+      {"update Users set * = a|b| where System.RowNumber = {x", kE_INVALIDARG, refused},
+      {"update Users set * = a|b| where System.RowNumber = a b", kE_INVALIDARG, refused},
+      {"update Users set User = 'q' where User = 'nobody' suggestedRowId }", kE_INVALIDARG, refused},
+      {"update Users set User = 'q' where User = 'nobody' suggestedRowId k\tl", kE_INVALIDARG, refused},
+      {"update Users set * = q|| suggestedRowId {x", kE_INVALIDARG, refused},
+      {"update Users set System.TableDefinition = A\nB|C", kE_INVALIDARG, refused},
+      {"update Users set System.TableType = String|\x1a", kE_INVALIDARG, refused},
+      {"create table New\n} (A String)", kE_INVALIDARG, refused},
+      {"create table New (A String, B\nC Int)", kE_INVALIDARG, refused},
+  };
+  for (const FailureCase& c : cases) ExpectFailureChangesNothing(c);
+}
+
+// What the file can hold goes in, and a save and a load give it back.
+TEST(FailedStatements, AcceptedTextsSurviveSaveAndLoad) {
+  EngineFixture f;
+  for (const char* statement : {
+           "update Users set PropertyBag = 'a\tb  c\x01' where User = 'bob'",
+           "update Users set * = x|y\tz|{ where System.RowNumber = k-1.x@host",
+           "update Users set User = '}' where User = 'nobody' suggestedRowId k}{",
+           "create table New (A String, B list(Y,N))",
+           "update New set * = }|{",
+       }) {
+    ASSERT_EQ(f.Run(statement).status, kS_OK) << statement;
+  }
+  ASSERT_EQ(f.Run("<commit>").status, kS_OK);
+  ASSERT_EQ(f.Source().SaveAttributesToFile(nullptr), kS_OK);
+  tConfigSource<char> again;
+  ASSERT_NE(again.LoadAttributesFromFile(f.Path().c_str()), nullptr);
+  EXPECT_EQ(TreeText(again.Root(), false), TreeText(f.Source().Root(), false));
+}
+
+// --- Key columns that share a value ---
+
+// Table T: two text key columns that start with the same value in k0.
+constexpr const char* kPairs =
+    "Root V\n{\nTable T\n{\nTableDefinition K|S1|S2|I1\nTableType String|String|String|Int\nTableContents\n{\n"
+    "R0 k0|a|a|1\nR1 k1|b|c|2\n}\n}\n}\n";
+
+TEST(IndexUse, KeyColumnsThatShareAValueKeepTheirOwnEntries) {
+  const std::vector<Step> steps = {
+      {"update T set S1 = 'b' where K = 'k0'", kOk, {}},
+      {"select K from T where S2 = 'a'", kOk, {"k0"}},
+      {"select K from T where S1 = 'b'", kOk, {"k0", "k1"}},
+      {"update T set I1 = 9 where S2 = 'a' suggestedRowId n1", kOk, {}},
+      {"select K,I1 from T", kOk, {"k0|9", "k1|2"}},
+      {"delete * from T where S2 = 'a'", kOk, {}},
+      {"select K from T", kOk, {"k1"}},
+      {"select K,System.RowState from T where S2 = 'a'", kOk, {"k0|Deleted"}},
+      // A new row whose key columns are both empty.
+      {"update T set K = 'k2' where K = 'k2' suggestedRowId n2", kOk, {}},
+      {"update T set S1 = 'x' where K = 'k2'", kOk, {}},
+      {"select K from T where S2 = ''", kOk, {"k2"}},
+      {"update T set I1 = 5 where S2 = '' suggestedRowId n3", kOk, {}},
+      {"select K,I1 from T where S2 = ''", kOk, {"k2|5"}},
+      {"update T set S2 = 'x' where S1 = 'x'", kOk, {}},
+      {"select K from T where S1 = 'X'", kOk, {"k2"}},
+      {"select K from T where S2 = 'x'", kOk, {"k2"}},
+      {"update T set S1 = 'y' where K = 'k2'", kOk, {}},
+      {"select K from T where S2 = 'x'", kOk, {"k2"}},
+      {"delete * from T where S2 = 'x'", kOk, {}},
+      {"<commit>", kOk, {}},
+      {"select K from T", kOk, {"k1"}},
+      {"select K from T where S1 = 'b' || S2 = 'x'", kOk, {"k1"}},
+  };
+  for (const char* sort : {"", "sort table T on S1,S2", "sort table T on S2,S1", "sort table T on S1,S1,S2",
+                           "sort table T on S1,System.RowNumber,S2"}) {
+    EngineFixture f(kPairs);
+    ASSERT_TRUE(f.Loaded());
+    if (*sort != '\0') {
+      ASSERT_EQ(f.Run(sort).status, kS_OK);
+    }
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(*sort != '\0' ? sort : "scan") + " / " + step.statement);
+      Outcome o = f.Run(step.statement);
+      EXPECT_EQ(o.status, step.status);
+      EXPECT_EQ(o.rows, step.rows);
+    }
+  }
 }
 
 }  // namespace
