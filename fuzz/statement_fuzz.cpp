@@ -1,34 +1,48 @@
 // Fuzz target of the statement engine: the input is a run of statements,
 // one per line, against a fresh copy of a small configuration. The first
-// byte chooses whether a table gets a primary-key index first and whether
-// the run ends with a commit. After the run, every table that still exists
-// must answer a plain select of its rows, and the rows a scan finds must be
-// the rows the index finds.
+// byte chooses which tables get a primary key index first and whether the
+// run commits. Checked, besides the sanitizers:
+// - every select gives the same status and rows through the index as the
+//   same select by a scan of the same table (the indexes set aside);
+// - after the run every index files each row once per key column under the
+//   key of its current value, and nothing else;
+// - the tree, saved and loaded again, is the same tree: nothing entered it
+//   that the configuration file cannot hold (values compared without the
+//   white space at their ends, which the reader drops).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/debug_output.h"
 #include "platform/host_info.h"
 #include "templatelib/core/attribute.h"
 #include "templatelib/core/hash.h"
+#include "templatelib/core/primary_key.h"
 #include "templatelib/core/table_store.h"
 #include "templatelib/query/sql_query_engine.h"
+#include "templatelib/query/statement_grammar.h"
 #include "templatelib/store/config_source.h"
 
 namespace {
 
+// Items: names that differ only in case. Pairs: two text columns that
+// often hold the same value.
 constexpr const char* kConfig =
     "Root VersionFivePointZero\n{\n"
     "Table Items\n{\nTableDefinition Name|Group|Size|Weight\nTableType String|String|Int|Float\nTableContents\n{\n"
     "R1 a|g1|5|1.5\nR2 b|g1|10|2.25\nR3 c|g2|9|-1\nR4 A|g2|100|0\nR5 e|g3|7|3\n}\n}\n"
     "Table Users\n{\nTableDefinition User|ActiveDesktop|PropertyBag\nTableType String|String|string\nTableContents\n{\n"
     "K1 alice|d1|\nK2 bob|d2|\n}\n}\n"
+    "Table Pairs\n{\nTableDefinition K|S1|S2|I\nTableType String|String|String|Int\nTableContents\n{\n"
+    "P0 k0|a|a|1\nP1 k1|b|a|2\nP2 k2|A|b|3\nP3 k3||\n}\n}\n"
     "Table Empty\n{\nTableDefinition A|B\nTableType String|Int\nTableContents\n}\n"
     "Table NoType\n{\nTableDefinition A|B\nTableContents\n}\n"
     "}\n";
@@ -38,6 +52,7 @@ constexpr size_t kMaxStatementLength = 512;
 
 struct Setup {
   std::string path;
+  std::string copy;
   Setup() {
     // One folder per process: fuzzers running side by side must not rewrite
     // each other's fixture while it is being read.
@@ -45,28 +60,84 @@ struct Setup {
                   ("tarvik-statement-fuzz-" + std::to_string(platform::ProcessId()));
     std::filesystem::create_directories(folder);
     path = (folder / "fixture.brevConfig").string();
+    // The save makes its temporary file from this name in the shared
+    // temporary folder: the process id keeps fuzzers apart there too.
+    copy = (folder / ("saved-" + std::to_string(platform::ProcessId()) + ".brevConfig")).string();
     std::ofstream(path, std::ios::binary) << kConfig;
     platform::SetDebugOutputSink([](std::string_view) {});  // the engine's diagnostics are expected here
   }
 };
 
-// Every row of `table` found through the index under its Name must be
-// listed in the index, and the index must list no row that is gone.
-void CheckIndex(tAttribute<char>* table) {
-  tAttribute<char>* contents = table->FindChild("TableContents", nullptr);
-  if (contents == nullptr || contents->index == nullptr || contents->children == nullptr) return;
-  tHash* index = contents->index;
-  int32_t rows = 0;
-  tAttribute<char>::ChildIterator it(contents->children);
-  while (tAttribute<char>* row = it.Next()) {
-    if (!row->isValidAttribute() || row->parent != contents) std::abort();
-    ++rows;
+using Attribute = tAttribute<char>;
+
+std::vector<std::string> Rows(tResultList& results) {
+  std::vector<std::string> rows;
+  results.ResetWalk();
+  while (tQueryString<char>* row = results.WalkNext()) rows.emplace_back(row->text.c_str());
+  return rows;
+}
+
+// Runs `statement` once more with every index set aside: the same status
+// and rows as through the index, or the index gave something else.
+void CompareWithScan(tSqlQueryEngine& engine, Attribute* root, const char* statement, HResult status,
+                     const std::vector<std::string>& rows) {
+  std::vector<std::pair<Attribute*, std::pair<tHash*, uint32_t>>> setAside;
+  Attribute::ChildIterator tables(root->children);
+  while (Attribute* table = tables.Next()) {
+    Attribute* contents = table->FindChild("TableContents", nullptr);
+    if (contents == nullptr || contents->index == nullptr) continue;
+    setAside.push_back({contents, {contents->index, contents->indexKeyMode}});
+    contents->index = nullptr;
+    contents->indexKeyMode = kIndexKeyNone;
   }
-  // One entry per row and key column at most (rows added by statements are
-  // filed once per key column; unknown key items file nothing).
-  int32_t keys = 1;
-  for (const char* p = index->keyColumnList.c_str(); *p != '\0'; ++p) keys += *p == ',';
-  if (index->EntryCount() > rows * keys + rows) std::abort();
+  if (setAside.empty()) return;
+  HResult scanned = engine.ExecuteQuery(statement);
+  std::vector<std::string> scannedRows = Rows(engine.OwnResults());
+  for (auto& [contents, index] : setAside) {
+    contents->index = index.first;
+    contents->indexKeyMode = index.second;
+  }
+  if (scanned != status || scannedRows != rows) std::abort();
+}
+
+// The index of a table files each row once per key column under the key
+// of its current value (upper-cased keys: entries compare without case),
+// and holds no other entry.
+void CheckIndex(Attribute* table) {
+  Attribute* contents = table->FindChild("TableContents", nullptr);
+  Attribute* definition = table->FindChild("TableDefinition", nullptr);
+  if (contents == nullptr || contents->index == nullptr || definition == nullptr) return;
+  tHash* index = contents->index;
+  std::set<std::pair<std::string, const Attribute*>> expected;
+  tString key;
+  if (contents->children != nullptr) {
+    Attribute::ChildIterator it(contents->children);
+    while (Attribute* row = it.Next()) {
+      if (!row->isValidAttribute() || row->parent != contents) std::abort();
+      primarykey::ForEachKeyColumn(definition->value.c_str(), index->keyColumnList.c_str(),
+                                   [&](const primarykey::KeyColumn& column, const char*, size_t) {
+        if (!primarykey::KeyOf(row, row->value.c_str(), column, key)) return;
+        std::string upper = key.c_str();
+        for (char& c : upper) c = UpperAscii(c);
+        expected.insert({upper, row});
+        if (index->FindIf(key.c_str(), [&](const Attribute* a) { return a == row; }) == nullptr) std::abort();
+      });
+    }
+  }
+  if (index->EntryCount() != static_cast<int32_t>(expected.size())) std::abort();
+}
+
+// Names and values of the whole tree, values without the white space at
+// their ends.
+void AppendTree(const Attribute* a, int depth, std::string& out) {
+  std::string value = a->value.c_str();
+  const char* blanks = " \t\n\v\f\r";
+  value.erase(0, value.find_first_not_of(blanks) == std::string::npos ? value.size() : value.find_first_not_of(blanks));
+  value.erase(value.find_last_not_of(blanks) + 1);
+  out += std::to_string(depth) + "[" + a->name.c_str() + "][" + value + "]\n";
+  if (a->children == nullptr) return;
+  Attribute::ChildIterator it(a->children);
+  while (const Attribute* child = it.Next()) AppendTree(child, depth + 1, out);
 }
 
 }  // namespace
@@ -87,6 +158,12 @@ static int RunOne(const uint8_t* data, size_t size) {
     case 3: engine.ExecuteQuery("sort table Users on System.RowNumber"); break;
     default: break;
   }
+  switch ((mode >> 4) & 3) {
+    case 1: engine.ExecuteQuery("sort table Pairs on S1,S2"); break;
+    case 2: engine.ExecuteQuery("sort table Pairs on S2,S1,System.RowNumber"); break;
+    case 3: engine.ExecuteQuery("sort table Pairs on S1,S1,I"); break;
+    default: break;
+  }
 
   size_t count = 0;
   while (!text.empty() && count < kMaxStatements) {
@@ -94,21 +171,33 @@ static int RunOne(const uint8_t* data, size_t size) {
     std::string statement(text.substr(0, end == std::string_view::npos ? text.size() : end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (statement.size() > kMaxStatementLength) statement.resize(kMaxStatementLength);
-    engine.ExecuteQuery(statement.c_str());
+    HResult status = engine.ExecuteQuery(statement.c_str());
+    if (RecogniseKeyword(statement.c_str()) == StatementKeyword::kSelect && source.Root() != nullptr) {
+      CompareWithScan(engine, source.Root(), statement.c_str(), status, Rows(engine.OwnResults()));
+    }
     ++count;
     if ((mode & 4) != 0) engine.Commit();
   }
   if ((mode & 8) != 0) engine.Commit();
 
-  // The tree must still be whole: every table that binds answers a select.
   tAttribute<char>* root = source.Root();
   tAttribute<char>::ChildIterator tables(root->children);
-  while (tAttribute<char>* table = tables.Next()) {
-    CheckIndex(table);
-  }
-  for (const char* name : {"Items", "Users"}) {
+  while (tAttribute<char>* table = tables.Next()) CheckIndex(table);
+  // The tree must still be whole: every table that binds answers a select.
+  for (const char* name : {"Items", "Users", "Pairs"}) {
     std::string all = std::string("select *,System.RowState from ") + name;
     engine.ExecuteQuery(all.c_str());
+  }
+  // Saved and loaded again, it is the same tree.
+  if ((mode & 0x40) != 0) {
+    std::string before;
+    AppendTree(root, 0, before);
+    if (source.SaveAttributesToFile(setup.copy.c_str()) != kS_OK) std::abort();
+    tConfigSource<char> again;
+    if (again.LoadAttributesFromFile(setup.copy.c_str()) == nullptr) std::abort();
+    std::string after;
+    AppendTree(again.Root(), 0, after);
+    if (after != before) std::abort();
   }
   return 0;
 }

@@ -1,9 +1,12 @@
 // Fuzzes the where-clause parser and evaluator, and the set-list parser,
 // with outside text. Input: a where clause, then after a line feed a set
 // list, then row values one per line. Every clause is parsed against a
-// table with columns of every type and evaluated on every row (by a full
-// scan and through the primary-key index, which must agree), then the set
-// list is applied to each row.
+// table with columns of every type and evaluated on every row by a full
+// scan and through the primary-key index: where the statements would use
+// the index it must yield exactly the rows of the scan, in the same order;
+// any probe of it must yield only rows of the scan. Then the set list is
+// applied to each row, which must keep the index filing each row under the
+// keys of its value.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include "platform/debug_output.h"
 #include "templatelib/core/attribute.h"
 #include "templatelib/core/hash.h"
+#include "templatelib/core/primary_key.h"
 #include "templatelib/core/query_context.h"
 
 namespace {
@@ -53,27 +57,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string key = "K" + std::to_string(i);
     tAttribute<char>::CreateChild(ctx.table.contents, key.c_str(), lines[i].c_str());
   }
+  const char* columns = ctx.table.definition->value.c_str();
   auto* index = new tHash();
-  index->keyColumnList.Assign("Name,System.RowNumber");
+  index->keyColumnList.Assign("Name,Kind,System.RowNumber");
   index->Setup(16);
   {
-    tString field;
     tAttribute<char>::ChildIterator it(ctx.table.contents->children);
-    while (tAttribute<char>* row = it.Next()) {
-      if (GetField(row->value.c_str(), 0, '|', field) == kS_OK) index->Add(field.c_str(), row, true, nullptr);
-      index->Add(row->name.c_str(), row, true, nullptr);
-    }
+    while (tAttribute<char>* row = it.Next()) primarykey::FileRow(*index, columns, row, nullptr);
   }
   ctx.table.contents->SetIndex(index, kIndexKeyName);
 
   ctx.whereClause.Assign(where.c_str());
   ctx.queryText.Assign(text.c_str());
   if (ctx.PrepareWhere() == 1) {
-    // Scan, then through the index: every row the index yields must also
-    // be one the scan yields.
+    // Scan, then through the index.
     std::vector<tAttribute<char>*> scanned;
     ctx.ResetRowWalk();
     while (tAttribute<char>* row = ctx.NextMatchingRow(true, false)) scanned.push_back(row);
+    if (ctx.StartRowScan()) {
+      std::vector<tAttribute<char>*> indexed;
+      while (tAttribute<char>* row = ctx.NextMatchingRow(true, true)) indexed.push_back(row);
+      if (indexed != scanned) std::abort();
+    }
     tString key;
     if (ctx.GetPrimaryKeyValueInWhereEquation(key) == kS_OK && index->FindFirst(key.c_str()) == kS_OK) {
       while (tAttribute<char>* row = ctx.NextMatchingRow(true, true)) {
@@ -83,10 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  // Apply the set list to every row (moving index entries as keys change).
+  // Apply the set list to every row (moving index entries as keys change);
+  // each row stays filed under the keys of its value.
   {
+    tString key;
     tAttribute<char>::ChildIterator it(ctx.table.contents->children);
-    while (tAttribute<char>* row = it.Next()) ctx.ApplySetList(row, set_list.c_str());
+    while (tAttribute<char>* row = it.Next()) {
+      ctx.ApplySetList(row, set_list.c_str());
+      primarykey::ForEachKeyColumn(columns, index->keyColumnList.c_str(),
+                                   [&](const primarykey::KeyColumn& column, const char*, size_t) {
+        if (primarykey::KeyOf(row, row->value.c_str(), column, key) &&
+            index->FindIf(key.c_str(), [&](const tAttribute<char>* a) { return a == row; }) == nullptr) {
+          std::abort();
+        }
+      });
+    }
   }
   // Remove the rows one by one; the index must end empty.
   while (tAttribute<char>* row = ctx.table.contents->children != nullptr ? ctx.table.contents->children->First()
