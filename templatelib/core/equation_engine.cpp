@@ -14,7 +14,25 @@ namespace {
 // -1 when absent.
 int32_t FindColumn(const char* list, const char* column) { return FindItemNoCase(list, column, '|'); }
 
-bool IsDigit(char c) { return c == '0' || c == '1'; }
+// A term's result or a reduced group: '1' true, '0' false.
+bool IsTruthValue(char c) { return c == '0' || c == '1'; }
+
+// Compares two numbers of one type; false in `known` for an operator that
+// numbers do not have. Written with < and > only, so that floating point
+// "=" is "neither less nor greater" and "!=" its negation.
+template <class T>
+bool CompareNumbers(T a, T b, tSqlEquationEngine::Operator op, bool& known) {
+  known = true;
+  switch (op) {
+    case tSqlEquationEngine::kOpEqual: return !(a < b) && !(a > b);
+    case tSqlEquationEngine::kOpLess: return a < b;
+    case tSqlEquationEngine::kOpGreater: return a > b;
+    case tSqlEquationEngine::kOpLessEqual: return a <= b;
+    case tSqlEquationEngine::kOpGreaterEqual: return a >= b;
+    case tSqlEquationEngine::kOpNotEqual: return (a < b) || (a > b);
+    default: known = false; return false;
+  }
+}
 
 }  // namespace
 
@@ -206,46 +224,22 @@ bool tSqlEquationEngine::CompareTerm(const Term& term, const char* field, bool& 
   ok = true;
   const char* value = term.value.c_str();
   const char* type_name = nullptr;
+  bool known = true;
+  bool result = false;
   switch (term.type) {
-    case kTypeInt: {
-      int32_t a = Atol32(field), b = Atol32(value);
-      switch (term.op) {
-        case kOpEqual: return a == b;
-        case kOpLess: return a < b;
-        case kOpGreater: return a > b;
-        case kOpLessEqual: return a <= b;
-        case kOpGreaterEqual: return a >= b;
-        case kOpNotEqual: return a != b;
-        default: type_name = "Int"; break;
-      }
+    case kTypeInt:
+      result = CompareNumbers(Atol32(field), Atol32(value), term.op, known);
+      type_name = "Int";
       break;
-    }
-    case kTypeUnsignedInt: {
-      uint32_t a = static_cast<uint32_t>(Atol32(field)), b = static_cast<uint32_t>(Atol32(value));
-      switch (term.op) {
-        case kOpEqual: return a == b;
-        case kOpLess: return a < b;
-        case kOpGreater: return a > b;
-        case kOpLessEqual: return a <= b;
-        case kOpGreaterEqual: return a >= b;
-        case kOpNotEqual: return a != b;
-        default: type_name = "UnsignedInt"; break;
-      }
+    case kTypeUnsignedInt:
+      result = CompareNumbers(static_cast<uint32_t>(Atol32(field)), static_cast<uint32_t>(Atol32(value)), term.op,
+                              known);
+      type_name = "UnsignedInt";
       break;
-    }
-    case kTypeFloat: {
-      double a = std::atof(field), b = std::atof(value);
-      switch (term.op) {
-        case kOpEqual: return !(a < b) && !(a > b);
-        case kOpLess: return a < b;
-        case kOpGreater: return a > b;
-        case kOpLessEqual: return a <= b;
-        case kOpGreaterEqual: return a >= b;
-        case kOpNotEqual: return (a < b) || (a > b);
-        default: type_name = "Float"; break;
-      }
+    case kTypeFloat:
+      result = CompareNumbers(std::atof(field), std::atof(value), term.op, known);
+      type_name = "Float";
       break;
-    }
     default: {
       switch (term.op) {
         case kOpEqual:
@@ -267,6 +261,7 @@ bool tSqlEquationEngine::CompareTerm(const Term& term, const char* field, bool& 
       }
     }
   }
+  if (known) return result;
   DebugPrint("********** tSqlEquationEngine::evaluateSubExpressions - Invalid operator (noOp) with type = %s...Need to break and investigate!\n",
              type_name);
   ok = false;
@@ -298,7 +293,7 @@ void tSqlEquationEngine::RemoveRedundantParentheses(tString& text) {
     changed = false;
     char* out = s;
     for (const char* in = s; *in != '\0';) {
-      if (in[0] == '(' && IsDigit(in[1]) && in[2] == ')') {
+      if (in[0] == '(' && IsTruthValue(in[1]) && in[2] == ')') {
         *out++ = in[1];
         in += 3;
         changed = true;
@@ -313,13 +308,13 @@ void tSqlEquationEngine::RemoveRedundantParentheses(tString& text) {
 bool tSqlEquationEngine::EvaluateFlat(const char* run, int32_t length, char& result) {
   int32_t i = 0;
   while (i < length && run[i] == ' ') ++i;
-  if (i >= length || !IsDigit(run[i])) return false;
+  if (i >= length || !IsTruthValue(run[i])) return false;
   bool value = run[i] == '1';
   ++i;
   while (i < length) {
     if (i + 2 >= length) return false;
     char a = run[i], b = run[i + 1], d = run[i + 2];
-    if (!((a == '&' && b == '&') || (a == '|' && b == '|')) || !IsDigit(d)) return false;
+    if (!((a == '&' && b == '&') || (a == '|' && b == '|')) || !IsTruthValue(d)) return false;
     value = a == '&' ? (value && d == '1') : (value || d == '1');
     i += 3;
   }
@@ -340,7 +335,7 @@ bool tSqlEquationEngine::Reduce(char& result) {
     int32_t i = 0;
     while (i < length) {
       char c = in[i];
-      if (!IsDigit(c)) {
+      if (!IsTruthValue(c)) {
         out[o++] = c;
         ++i;
         continue;
@@ -352,7 +347,7 @@ bool tSqlEquationEngine::Reduce(char& result) {
       // closing parenthesis continues the value before that parenthesis,
       // and waits until the group has become a digit.
       const bool wholeLevel = (i == 0 || in[i - 1] == '(') && (end == length || in[end] == ')');
-      if (wholeLevel && IsDigit(in[end - 1])) {
+      if (wholeLevel && IsTruthValue(in[end - 1])) {
         char digit;
         if (!EvaluateFlat(in + i, end - i, digit)) {
           out[o] = '\0';  // the scratch text stays a terminated string
@@ -372,7 +367,7 @@ bool tSqlEquationEngine::Reduce(char& result) {
     if (now >= previous) return false;  // no progress: malformed
     previous = now;
   }
-  if (expression_.Length() != 1 || !IsDigit(expression_.c_str()[0])) return false;
+  if (expression_.Length() != 1 || !IsTruthValue(expression_.c_str()[0])) return false;
   result = expression_.c_str()[0];
   return true;
 }
