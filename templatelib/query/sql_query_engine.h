@@ -20,6 +20,18 @@
 // `Col = value, Col2 = 'quoted, value'`. `System.TableDefinition = a|b` and
 // `System.TableType = ...` replace the table's schema.
 //
+// An update reads and checks its new values before it changes anything: an
+// assignment without "=", a column the table lacks, or a matching row that
+// lacks an assigned field fails the whole statement, and no row is changed
+// or added. Nothing the configuration file cannot hold enters the tree
+// (attribute.h, IsWritable...): a line break in a value, '|' inside one
+// field, a row key that is not one word or begins with a brace; such a
+// statement fails with kE_INVALIDARG and changes nothing.
+//
+// A primary key index (sort) only narrows the rows a statement visits:
+// through it a select, update or delete finds the same rows, in the same
+// order, as a scan (primary_key.h).
+//
 // Where clauses go to the where evaluator (conditions on the table's
 // columns joined by && and ||), except these forms, recognised by a
 // case-insensitive search of the clause:
@@ -41,10 +53,12 @@
 //   kS_OK        success
 //   kS_FALSE     a select found no rows
 //   kE_POINTER   no statement text
-//   kE_INVALIDARG an empty statement text
+//   kE_INVALIDARG an empty statement text; a text the configuration file
+//                cannot hold
 //   kE_FAIL      every other failure: no loaded tree, an unknown first
 //                word or "commit", a statement that does not parse, an
-//                unknown table, an unparseable where clause, ...
+//                unknown table, an unparseable where clause, an update
+//                whose assignments cannot be applied, ...
 //   kE_NOTIMPL   delete by System.ErrorState
 // Failures are also described on the debugger output channel (DebugPrint),
 // one line each, quoting the statement.
