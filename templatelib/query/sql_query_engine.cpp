@@ -20,6 +20,9 @@ using Row = tAttribute<char>;
 // may be gone, whichever engine dropped it.
 std::atomic<uint64_t> g_tablesDropped{0};
 
+// The most new row texts an engine keeps allocated between updates.
+constexpr size_t kKeptNewValues = 256;
+
 
 inline bool Contains(const tString& text, const char* pattern) {
   return FindNoCase(text.c_str(), pattern) != nullptr;
@@ -481,9 +484,14 @@ HResult tSqlQueryEngine::handleUpdateStatement() {
       for (size_t i = 0; i < matched_.size(); ++i) {
         ctx_.currentRow = matched_[i];
         hr = ctx_.SetRowValue(matched_[i], newValues_[i].c_str());
-        if (hr != kS_OK) return hr;
+        if (hr != kS_OK) break;
       }
-      return kS_OK;
+      // The texts of a large update are not kept for the next statement.
+      if (newValues_.size() > kKeptNewValues) {
+        newValues_.clear();
+        newValues_.shrink_to_fit();
+      }
+      return hr;
     }
   }
   if (updateOnly_) return kS_OK;
