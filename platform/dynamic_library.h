@@ -1,5 +1,6 @@
 // Loading a shared library and finding its exported symbols (LoadLibrary /
-// dlopen). Used by the simulator stand-in to load a plug-in binary.
+// dlopen). Used by the simulator stand-in to load a plug-in binary, and by
+// the archive component to bind libzip only when it is needed.
 #pragma once
 
 #include <string>

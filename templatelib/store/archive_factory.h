@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/archive_component.h"
 
@@ -21,8 +23,26 @@ std::unique_ptr<platform::ArchiveComponent> CreateArchiveComponent(bool initiali
 // The platform's own backend, ignoring any test factory.
 std::unique_ptr<platform::ArchiveComponent> CreateNativeArchiveComponent(bool initializeCom);
 
-// The libzip backend where it exists (not on Windows); null elsewhere.
+// The libzip backend where it exists (not on Windows); null elsewhere, and
+// null when libzip is not installed (it is loaded on first use).
 std::unique_ptr<platform::ArchiveComponent> CreateLibzipArchiveComponent();
+
+#ifndef _WIN32
+// While this object lives, the libzip backend loads its library from
+// `names` (the first that loads and has every function) instead of the
+// system's libzip, afresh for every component: a test sees the component
+// of a system without libzip. Install it while no load or save is running.
+class ScopedLibzipLibraryNames {
+ public:
+  explicit ScopedLibzipLibraryNames(std::vector<std::string> names);
+  ~ScopedLibzipLibraryNames();
+  ScopedLibzipLibraryNames(const ScopedLibzipLibraryNames&) = delete;
+  ScopedLibzipLibraryNames& operator=(const ScopedLibzipLibraryNames&) = delete;
+
+ private:
+  std::unique_ptr<std::vector<std::string>> previous_;
+};
+#endif
 
 // Installs `factory` for every later CreateArchiveComponent until the
 // returned object goes away.

@@ -1,6 +1,7 @@
 // Configurations inside zip archives: saving to a new and to an existing
-// archive, loading, the missing-member and missing-component messages, and
-// extracting files of the MISC folder into the temporary folder.
+// archive, loading, the missing-member and missing-component messages (also
+// for a system without libzip), and extracting files of the MISC folder
+// into the temporary folder.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -65,7 +66,13 @@ void MakeArchive(const std::string& path, const std::vector<std::pair<std::wstri
 class ConfigArchive : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Component() == nullptr) GTEST_SKIP() << "no archive component on this platform";
+#ifdef _WIN32
+    GTEST_SKIP() << "no libzip backend on Windows";
+#else
+    // The build needs libzip's headers, whose package brings the library:
+    // a component that does not load here is a fault, not a reason to skip.
+    ASSERT_NE(Component(), nullptr) << "libzip was not found or lacks a function";
+#endif
     plain_ = folder_.Path("plain.brevConfig");
     WriteFile(plain_, kText);
     ASSERT_NE(config_.LoadAttributesFromFile(plain_.c_str()), nullptr);
@@ -198,8 +205,12 @@ TEST(ConfigArchiveWithoutComponent, LoadSaysFailedToCreateOnceAndSaveLeavesTheTa
 }
 
 // Where the platform has no component of its own (Windows without the
-// registered COM object), the real factory takes the same path.
+// registered COM object, another system without libzip), the real factory
+// takes the same path.
 TEST(ConfigArchiveWithoutComponent, UnregisteredComponentTakesTheMissingComponentPath) {
+#ifndef _WIN32
+  store::ScopedLibzipLibraryNames noLibzip({"libtarvik-absent.so.4"});
+#endif
   if (store::CreateNativeArchiveComponent(true) != nullptr) GTEST_SKIP() << "a component is available here";
   storetest::StoreFolder folder;
   const std::string zip = folder.Path("Set.zip");
@@ -209,5 +220,55 @@ TEST(ConfigArchiveWithoutComponent, UnregisteredComponentTakesTheMissingComponen
   EXPECT_EQ(config.LoadAttributesFromFile(zip.c_str()), nullptr);
   EXPECT_EQ(capture.All(), kCreateMessage);
 }
+
+#ifndef _WIN32
+// libzip is loaded when a component is first wanted: a library that is
+// absent, or present without libzip's functions, gives no component, and
+// the next name is tried.
+TEST(ConfigArchiveWithoutComponent, LibzipIsTakenFromTheFirstLibraryThatHasAllItsFunctions) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    bool component;
+  };
+  const Case cases[] = {
+      {"no such library", {"libtarvik-absent.so.4"}, false},
+      {"a library without libzip's functions", {"libm.so.6"}, false},
+      {"no name at all", {}, false},
+      {"the system's libzip after both", {"libtarvik-absent.so.4", "libm.so.6", "libzip.so.4", "libzip.so.5"}, true},
+  };
+  for (const Case& c : cases) {
+    store::ScopedLibzipLibraryNames names(c.names);
+    EXPECT_EQ(store::CreateLibzipArchiveComponent() != nullptr, c.component) << c.what;
+    EXPECT_EQ(store::CreateNativeArchiveComponent(false) != nullptr, c.component) << c.what;
+  }
+}
+
+// A real archive on a system without libzip: the load says the component
+// could not be created, a save fails and leaves the archive, and once the
+// library is there again the same archive loads.
+TEST(ConfigArchiveWithoutComponent, WithoutLibzipAnArchiveIsNeitherReadNorWrittenAndStaysIntact) {
+  storetest::StoreFolder folder;
+  const std::string plain = folder.Path("plain.brevConfig");
+  const std::string zip = folder.Path("Set.zip");
+  WriteFile(plain, kText);
+  tConfigSource<char> config;
+  ASSERT_NE(config.LoadAttributesFromFile(plain.c_str()), nullptr);
+  ASSERT_EQ(config.SaveAttributesToFile(zip.c_str()), kS_OK);
+  const std::string bytes = ReadFile(zip);
+  {
+    store::ScopedLibzipLibraryNames noLibzip({"libtarvik-absent.so.4"});
+    tConfigSource<char> loaded;
+    CaptureDebug capture;
+    EXPECT_EQ(loaded.LoadAttributesFromFile(zip.c_str()), nullptr);
+    EXPECT_EQ(capture.All(), kCreateMessage);
+    EXPECT_EQ(config.SaveAttributesToFile(zip.c_str()), kE_FAIL);
+    EXPECT_EQ(ReadFile(zip), bytes);
+  }
+  tConfigSource<char> loaded;
+  ASSERT_NE(loaded.LoadAttributesFromFile(zip.c_str()), nullptr);
+  EXPECT_EQ(Dump(loaded.Root()), Dump(config.Root()));
+}
+#endif
 
 }  // namespace
