@@ -1,13 +1,11 @@
 #include "platform/output_file.h"
 
 #include <cstdio>
-#include <mutex>
 #include <new>
-#include <random>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/system_random.h"
 
 namespace platform {
 namespace {
@@ -41,14 +39,18 @@ class PlatformEnv final : public FileEnv {
 // second collision means someone is guessing along, not bad luck.
 constexpr int kFreeNameAttempts = 8;
 
+// 16 hex digits from the system's random source, so that nobody can
+// predict the name and place something there first; empty when the system
+// gives no random bytes.
 std::string RandomSuffix() {
-  static std::mt19937_64 generator = [] {
-    std::random_device device;
-    std::seed_seq seed{device(), device(), static_cast<unsigned>(HighResCounter())};
-    return std::mt19937_64(seed);
-  }();
-  char text[24];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+  unsigned char bytes[8];
+  if (!SystemRandomBytes(bytes, sizeof bytes)) return std::string();
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : bytes) {
+    text.push_back(kDigits[b >> 4]);
+    text.push_back(kDigits[b & 0x0f]);
+  }
   return text;
 }
 
@@ -67,13 +69,11 @@ std::unique_ptr<WritableFile> NewFileAtFreeName(FileEnv& env, const std::string&
   // Nothing at the name: the folder refuses files (missing, read-only, full);
   // another name there would fare no better.
   if (!NameIsTaken(wanted)) return nullptr;
-  static std::mutex* lock = new std::mutex;  // the generator is shared
   for (int attempt = 0; attempt < kFreeNameAttempts; ++attempt) {
-    std::string candidate;
-    {
-      std::lock_guard<std::mutex> hold(*lock);
-      candidate = wanted + "-" + RandomSuffix();
-    }
+    const std::string suffix = RandomSuffix();
+    // A name that can be guessed is no way out of a name someone holds.
+    if (suffix.empty()) return nullptr;
+    const std::string candidate = wanted + "-" + suffix;
     file = env.NewFile(candidate);
     if (file != nullptr) {
       used = candidate;

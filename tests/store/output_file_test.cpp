@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
+#include "platform/system_random.h"
 #include "tests/store/store_test_util.h"
 #include "tests/support/temp_dir.h"
 
@@ -65,6 +68,45 @@ TEST_F(WriteReplacing, ANameBesideTheTargetHeldBySomeoneElseGivesWayToAUniqueOne
   target_ = Path("missing/BrevXPlane.prn");
   EXPECT_FALSE(Write("content"));
   EXPECT_TRUE(substitutions_.empty());
+}
+
+TEST_F(WriteReplacing, EveryUniqueNameIsNewAndDrawnAtRandom) {
+  const std::string wanted = platform::ReplacementPathOf(target_);
+  fs::create_directory(wanted);
+  std::set<std::string> names;
+  for (int i = 0; i < 32; ++i) {
+    std::string used;
+    auto file = platform::NewFileAtFreeName(*platform::FileEnv::Default(), wanted, used);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->Close());
+    ASSERT_EQ(used.size(), wanted.size() + 17) << used;
+    EXPECT_EQ(used.rfind(wanted + "-", 0), 0u) << used;
+    EXPECT_EQ(used.find_first_not_of("0123456789abcdef", wanted.size() + 1), std::string::npos) << used;
+    names.insert(used);
+  }
+  EXPECT_EQ(names.size(), 32u);
+}
+
+// Every byte asked for is filled, none beyond: sizes that are no multiple
+// of the system's unit included. Over 64 draws an unwritten byte would keep
+// one value (a written one does so with a chance of 256^-63).
+TEST(SystemRandomBytes, FillsExactlyTheBytesAskedFor) {
+  for (size_t size : {size_t{1}, size_t{3}, size_t{8}, size_t{13}, size_t{300}}) {
+    std::vector<std::set<unsigned char>> seen(size);
+    std::set<std::vector<unsigned char>> draws;
+    for (int draw = 0; draw < 64; ++draw) {
+      std::vector<unsigned char> buffer(size + 4, 0xa5);
+      ASSERT_TRUE(platform::SystemRandomBytes(buffer.data(), size)) << size;
+      for (size_t i = size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xa5) << "byte " << i << " of " << size;
+      buffer.resize(size);
+      for (size_t i = 0; i < size; ++i) seen[i].insert(buffer[i]);
+      draws.insert(buffer);
+    }
+    for (size_t i = 0; i < size; ++i) EXPECT_GT(seen[i].size(), 1u) << "byte " << i << " of " << size;
+    if (size >= 8) {
+      EXPECT_EQ(draws.size(), 64u) << size;
+    }
+  }
 }
 
 #ifndef _WIN32
