@@ -89,6 +89,10 @@ check_imports "$build/win64/Tarvik/64/win.xpl" "$system_dlls|xplm_64"
 check_imports "$build/win32/Tarvik/32/win.xpl" "$system_dlls|xplm"
 check_imports "$build/win64/bin/tarvik-listen.exe" "$system_dlls"
 check_imports "$build/win64/bin/tarvik-config.exe" "$system_dlls"
+# The Linux binaries may need the C library only, no newer than Ubuntu 22.04
+# LTS has (glibc 2.35); libzip is loaded when an archive is read, if at all.
+"$root/scripts/linux-portability.sh" "$build/linux/Tarvik/64/lin.xpl" "$build/linux/bin/tarvik-listen" \
+  "$build/linux/bin/tarvik-config" || { echo "package.sh: the Linux binaries need more than users have" >&2; exit 1; }
 
 echo "=== package: zip"
 stage=$build/stage

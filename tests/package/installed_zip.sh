@@ -8,7 +8,10 @@
 #     Wine) checks its stream against the parameter definition file; both
 #     table tools of the zip read the configuration file it wrote;
 #   - tarvik-sim under Wine loads each Windows plug-in from the tree, and the
-#     Linux receiver from the zip checks its stream.
+#     Linux receiver from the zip checks its stream;
+#   - the Linux binaries of the zip need nothing but the C library of Ubuntu
+#     22.04 (scripts/linux-portability.sh), a check that refuses binaries
+#     needing another library or a newer glibc.
 #
 # Usage: installed_zip.sh ZIP
 # Needs: NATIVE_DIR, WIN64_DIR, WIN32_DIR (folders with bin/tarvik-sim and
@@ -72,6 +75,21 @@ readme=$plugins/Tarvik/README.txt
   || fail "README.txt has lines without CR LF"
 grep -q "^Tarvik $version"$'\r$' "$readme" || fail "README.txt does not name version $version"
 note "README.txt: CR LF line ends"
+
+portability=$root/scripts/linux-portability.sh
+"$portability" "$plugins/Tarvik/64/lin.xpl" "$plugins/Tarvik-tools/linux/tarvik-listen" \
+  "$plugins/Tarvik-tools/linux/tarvik-config" >"$T/portability.out" 2>&1 \
+  || { cat "$T/portability.out"; fail "the zip's Linux binaries need more than the C library of glibc 2.35"; }
+# The check itself: a program needing libzip, one needing glibc 2.36.
+printf '#include <zip.h>\nint main(void) { return zip_libzip_version()[0]; }\n' >"$T/needs_zip.c"
+printf '#include <stdlib.h>\nint main(void) { return (int)arc4random(); }\n' >"$T/needs_236.c"
+cc -o "$T/needs_zip" "$T/needs_zip.c" -lzip
+cc -o "$T/needs_236" "$T/needs_236.c"
+"$portability" "$T/needs_zip" >"$T/portability.out" 2>&1 && fail "the portability check passed a program needing libzip"
+grep -q 'outside the C library: libzip\.so' "$T/portability.out" || fail "the check did not name libzip: $(cat "$T/portability.out")"
+"$portability" "$T/needs_236" >"$T/portability.out" 2>&1 && fail "the portability check passed a program needing glibc 2.36"
+grep -qF 'GLIBC_2.36(arc4random)' "$T/portability.out" || fail "the check did not name arc4random: $(cat "$T/portability.out")"
+note "Linux binaries: C library only, glibc 2.35 at most (and the check refuses libzip and glibc 2.36)"
 
 for tool in tarvik-listen tarvik-config; do
   got=$("$plugins/Tarvik-tools/linux/$tool" --version)
