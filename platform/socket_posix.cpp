@@ -1,6 +1,7 @@
 #include "platform/socket.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -49,6 +50,8 @@ void SocketCleanup() {}
 
 std::string LastSocketErrorText() { return std::strerror(errno); }
 
+int MaxListenBacklog() { return SOMAXCONN; }
+
 Socket ListenTcp(const std::string& bindAddress, uint16_t port, int backlog, std::string* error) {
   in_addr address{};
   if (!ParseIPv4(bindAddress, &address)) {
@@ -89,7 +92,7 @@ uint16_t LocalPort(Socket socket) {
   return ntohs(sa.sin_port);
 }
 
-AcceptStatus AcceptConnection(Socket listener, int timeoutMs, Socket* connection, uint32_t* peerAddress) {
+AcceptStatus AcceptConnection(Socket listener, int timeoutMs, Socket* connection, Endpoint* peerEndpoint) {
   *connection = kInvalidSocket;
   int fd = static_cast<int>(listener);
   int rc = WaitFor(fd, POLLIN, timeoutMs);
@@ -110,7 +113,10 @@ AcceptStatus AcceptConnection(Socket listener, int timeoutMs, Socket* connection
     return AcceptStatus::kFailed;
   }
   *connection = c;
-  if (peerAddress != nullptr) *peerAddress = ntohl(peer.sin_addr.s_addr);
+  if (peerEndpoint != nullptr) {
+    peerEndpoint->address = ntohl(peer.sin_addr.s_addr);
+    peerEndpoint->port = ntohs(peer.sin_port);
+  }
   return AcceptStatus::kAccepted;
 }
 
@@ -138,29 +144,78 @@ bool EnsureReceiveBufferAtLeast(Socket socket, int bytes) {
   return setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
 }
 
-SendStatus SendAll(Socket socket, const void* data, size_t size, const std::atomic<bool>& keepGoing, int pollMs) {
+bool LimitSendBuffer(Socket socket, int bytes) {
+  return setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0;
+}
+
+int SendBufferSize(Socket socket) {
+  int size = 0;
+  socklen_t len = sizeof size;
+  if (getsockopt(static_cast<int>(socket), SOL_SOCKET, SO_SNDBUF, &size, &len) != 0) return -1;
+  return size;
+}
+
+bool LimitUnacknowledgedTime(Socket socket, int limitMs) {
+#ifdef TCP_USER_TIMEOUT
+  unsigned int ms = limitMs > 0 ? static_cast<unsigned int>(limitMs) : 0u;
+  return setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_USER_TIMEOUT, &ms, sizeof ms) == 0;
+#else
+  (void)socket;
+  (void)limitMs;
+  return false;
+#endif
+}
+
+SendStatus SendAll(Socket socket, const void* data, size_t size, const std::atomic<bool>& keepGoing, int pollMs,
+                   int stallLimitMs) {
+  using Clock = std::chrono::steady_clock;
   if (socket == kInvalidSocket) return SendStatus::kFailed;
   int fd = static_cast<int>(socket);
   const char* next = static_cast<const char*>(data);
   size_t remaining = size;
+  Clock::time_point lastProgress = Clock::now();
   while (remaining > 0) {
     ssize_t n = send(fd, next, remaining, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       next += n;
       remaining -= static_cast<size_t>(n);
+      if (stallLimitMs > 0) lastProgress = Clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!keepGoing.load(std::memory_order_relaxed)) return SendStatus::kStopped;
-      int rc = WaitFor(fd, POLLOUT, pollMs);
+      int waitMs = pollMs;
+      if (stallLimitMs > 0) {
+        auto stalled = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress).count();
+        if (stalled >= stallLimitMs) return SendStatus::kStalled;
+        waitMs = std::min<int>(pollMs, static_cast<int>(stallLimitMs - stalled));
+      }
+      int rc = WaitFor(fd, POLLOUT, waitMs);
       if (rc < 0) return SendStatus::kFailed;
       if (!keepGoing.load(std::memory_order_relaxed)) return SendStatus::kStopped;
       continue;
     }
+    // The system's limit on unacknowledged data ran out: the peer vanished.
+    if (n < 0 && errno == ETIMEDOUT && stallLimitMs > 0) return SendStatus::kStalled;
     return SendStatus::kFailed;
   }
   return SendStatus::kSent;
+}
+
+bool PeerHasHungUp(Socket socket) {
+  if (socket == kInvalidSocket) return true;
+  int fd = static_cast<int>(socket);
+  pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  int rc = poll(&p, 1, 0);
+  if (rc <= 0) return false;
+  if ((p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0) return true;
+  if ((p.revents & POLLIN) == 0) return false;
+  // Readable: either the end of the stream (hung up) or bytes the peer sent.
+  char c;
+  ssize_t n = recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n == 0) return true;
+  return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
 Socket ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, std::string* error) {
@@ -248,6 +303,13 @@ void CloseSocket(Socket& socket) {
     close(static_cast<int>(socket));
     socket = kInvalidSocket;
   }
+}
+
+void AbortSocket(Socket& socket) {
+  if (socket == kInvalidSocket) return;
+  linger immediate{1, 0};
+  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &immediate, sizeof immediate);
+  CloseSocket(socket);
 }
 
 }  // namespace platform

@@ -62,6 +62,8 @@ void SocketCleanup() { WSACleanup(); }
 
 std::string LastSocketErrorText() { return ErrorText(WSAGetLastError()); }
 
+int MaxListenBacklog() { return SOMAXCONN; }
+
 Socket ListenTcp(const std::string& bindAddress, uint16_t port, int backlog, std::string* error) {
   in_addr address{};
   if (!ParseIPv4(bindAddress, &address)) {
@@ -105,7 +107,7 @@ uint16_t LocalPort(Socket socket) {
   return ntohs(sa.sin_port);
 }
 
-AcceptStatus AcceptConnection(Socket listener, int timeoutMs, Socket* connection, uint32_t* peerAddress) {
+AcceptStatus AcceptConnection(Socket listener, int timeoutMs, Socket* connection, Endpoint* peerEndpoint) {
   *connection = kInvalidSocket;
   SOCKET ls = ToNative(listener);
   int rc = WaitFor(ls, false, timeoutMs);
@@ -125,7 +127,10 @@ AcceptStatus AcceptConnection(Socket listener, int timeoutMs, Socket* connection
     return AcceptStatus::kFailed;
   }
   *connection = FromNative(c);
-  if (peerAddress != nullptr) *peerAddress = ntohl(peer.sin_addr.s_addr);
+  if (peerEndpoint != nullptr) {
+    peerEndpoint->address = ntohl(peer.sin_addr.s_addr);
+    peerEndpoint->port = ntohs(peer.sin_port);
+  }
   return AcceptStatus::kAccepted;
 }
 
@@ -152,28 +157,73 @@ bool EnsureReceiveBufferAtLeast(Socket socket, int bytes) {
                     sizeof bytes) == 0;
 }
 
-SendStatus SendAll(Socket socket, const void* data, size_t size, const std::atomic<bool>& keepGoing, int pollMs) {
+bool LimitSendBuffer(Socket socket, int bytes) {
+  return setsockopt(ToNative(socket), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes) == 0;
+}
+
+int SendBufferSize(Socket socket) {
+  int size = 0;
+  int len = sizeof size;
+  if (getsockopt(ToNative(socket), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&size), &len) != 0) return -1;
+  return size;
+}
+
+bool LimitUnacknowledgedTime(Socket socket, int limitMs) {
+  // How long, in whole seconds, the system retransmits unacknowledged data
+  // before it aborts the connection (Windows Vista and later).
+  constexpr int kTcpMaxRetransmitSeconds = 5;  // TCP_MAXRT
+  DWORD seconds = limitMs > 0 ? static_cast<DWORD>((limitMs + 999) / 1000) : 0;
+  return setsockopt(ToNative(socket), IPPROTO_TCP, kTcpMaxRetransmitSeconds, reinterpret_cast<const char*>(&seconds),
+                    sizeof seconds) == 0;
+}
+
+SendStatus SendAll(Socket socket, const void* data, size_t size, const std::atomic<bool>& keepGoing, int pollMs,
+                   int stallLimitMs) {
   if (socket == kInvalidSocket) return SendStatus::kFailed;
   SOCKET s = ToNative(socket);
   const char* next = static_cast<const char*>(data);
   size_t remaining = size;
+  ULONGLONG lastProgress = GetTickCount64();
   while (remaining > 0) {
     int chunk = remaining > 0x40000000u ? 0x40000000 : static_cast<int>(remaining);
     int n = send(s, next, chunk, 0);
     if (n > 0) {
       next += n;
       remaining -= static_cast<size_t>(n);
+      if (stallLimitMs > 0) lastProgress = GetTickCount64();
       continue;
     }
-    if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+    int code = n == SOCKET_ERROR ? WSAGetLastError() : 0;
+    if (code == WSAEWOULDBLOCK) {
       if (!keepGoing.load(std::memory_order_relaxed)) return SendStatus::kStopped;
-      if (WaitFor(s, true, pollMs) < 0) return SendStatus::kFailed;
+      int waitMs = pollMs;
+      if (stallLimitMs > 0) {
+        ULONGLONG stalled = GetTickCount64() - lastProgress;
+        if (stalled >= static_cast<ULONGLONG>(stallLimitMs)) return SendStatus::kStalled;
+        ULONGLONG left = static_cast<ULONGLONG>(stallLimitMs) - stalled;
+        if (left < static_cast<ULONGLONG>(waitMs)) waitMs = static_cast<int>(left);
+      }
+      if (WaitFor(s, true, waitMs) < 0) return SendStatus::kFailed;
       if (!keepGoing.load(std::memory_order_relaxed)) return SendStatus::kStopped;
       continue;
     }
+    // The system's limit on unacknowledged data ran out: the peer vanished.
+    if ((code == WSAETIMEDOUT || code == WSAECONNABORTED) && stallLimitMs > 0) return SendStatus::kStalled;
     return SendStatus::kFailed;
   }
   return SendStatus::kSent;
+}
+
+bool PeerHasHungUp(Socket socket) {
+  if (socket == kInvalidSocket) return true;
+  SOCKET s = ToNative(socket);
+  if (WaitFor(s, false, 0) <= 0) return false;
+  // Readable: either the end of the stream (hung up), a reset, or bytes the
+  // peer sent.
+  char c;
+  int n = recv(s, &c, 1, MSG_PEEK);
+  if (n == 0) return true;
+  return n == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK;
 }
 
 Socket ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, std::string* error) {
@@ -265,6 +315,13 @@ void CloseSocket(Socket& socket) {
     closesocket(ToNative(socket));
     socket = kInvalidSocket;
   }
+}
+
+void AbortSocket(Socket& socket) {
+  if (socket == kInvalidSocket) return;
+  linger immediate{1, 0};
+  setsockopt(ToNative(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&immediate), sizeof immediate);
+  CloseSocket(socket);
 }
 
 }  // namespace platform

@@ -5,38 +5,74 @@
 //
 // Each stream owns its frame buffer, frame counter and times, so up to
 // kMaxStreams ground stations are served at once, each with its own
-// sequence numbers from 1; a further connection is closed at once with a
-// status line. Between frames a stream sleeps precisely (no busy polling).
+// sequence numbers from 1. Every station is a stranger, and none may lock
+// out the others:
+// - the listening socket holds as many pending connections as the system
+//   allows, so a burst of stations (all retrying after a reload) is served
+//   at once, not after the system's retries;
+// - a stream that ended, or whose station hung up, frees its slot before
+//   the next connection is judged, so a station that reconnects at once is
+//   served; only when kMaxStreams streams are really running is a further
+//   connection closed at once with a status line;
+// - a station that takes no data for kStallLimitMs (it stopped reading, or
+//   vanished so that what was sent stays unacknowledged) is disconnected
+//   with a status line naming its address and port. Each connection's send
+//   buffer holds only a few frames, so a blocked send shows soon. A station
+//   that falls behind and catches up within the limit keeps its stream.
+// Between frames a stream sleeps precisely (no busy polling).
 //
 // Thread-safety: StartListener and StopListenerAndStreams on the simulator
 // thread (start-up and stop); the rest runs on the server's own threads.
-// A stream ends when its send fails, when Running is cleared, or at stop.
+// A stream ends when its send fails or stalls, when Running is cleared, or
+// at stop. The listener and stream threads catch everything: an exception
+// there ends that thread with one status line, never the process.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "stream/sample_store.h"
 #include "templatelib/core/status.h"
 
 inline constexpr uint16_t kServerPort = 49000;
-inline constexpr int kServerBacklog = 1;
-inline constexpr int kMaxStreams = 8;
+// Each stream pins one snapshot of the sample store while it builds a frame.
+inline constexpr int kMaxStreams = tSampleStore::kMaxReaders;
 // Frames are built when more than this many nanoseconds have passed since
 // the previous frame's build time.
 inline constexpr int64_t kFrameIntervalNanoseconds = 20000000;
 // Connections from this machine get a receive buffer of at least this.
 inline constexpr int kLocalPeerReceiveBuffer = 262144;
+// A station that takes no data for this long is disconnected.
+inline constexpr int kStallLimitMs = 10000;
+// A connection's send buffer holds this many frames, and at least
+// kMinSendBufferBytes, so that small frames still cover the round trip of a
+// distant station (at 50 frames a second 16 kB of 200-byte frames last
+// 1.6 s) while a station that stops reading blocks our sends soon.
+inline constexpr int kSendBufferFrames = 4;
+inline constexpr int kMinSendBufferBytes = 16384;
+
+// Points at which the server's threads call ServerSettings::testHook.
+enum class ServerHookPoint {
+  kListenerBeforeAccept,  // the listener, before each wait for a connection
+  kStreamStart,           // a stream thread, before it sends the hello
+};
+
+struct ServerSettings {
+  std::string bindAddress;  // dotted IPv4; empty = every local IPv4 address
+  uint16_t port = kServerPort;  // 0 = any free port
+  int stallLimitMs = kStallLimitMs;
+  // Tests only: called on the server's threads at the points above; may
+  // wait or throw.
+  std::function<void(ServerHookPoint)> testHook;
+};
 
 // Prepares the sample store for the current VariableTable, resets the
-// stream times, creates the listening socket on port 49000 and starts the
-// listener thread. Posts "Ready for BREV Server Connection and
-// Acquisition..." or "Error - Could not createt a socket for BREV Server
-// Connection" (then kE_FAIL; sampling still works).
-HResult StartListener();
-
-// As StartListener, on a given address and port (0 = any free port; tests
-// use "127.0.0.1" and 0).
-HResult StartListenerOn(const std::string& bindAddress, uint16_t port);
+// stream times, creates the listening socket and starts the listener
+// thread. Posts "Ready for BREV Server Connection and Acquisition..." or
+// "Error - Could not createt a socket for BREV Server Connection" (then
+// kE_FAIL; sampling still works).
+HResult StartListener(const ServerSettings& settings = ServerSettings{});
 
 // Stops accepting, wakes and joins the listener and every stream thread
 // (also one blocked sending to a client that stopped reading), closes every

@@ -100,7 +100,10 @@ std::vector<uint8_t> HeaderOnlyFrame(uint32_t sequence, uint32_t claimedLength =
 
 TEST_F(ListenCliTest, ReadsValidFramesFromThePlugInAndExitsZero) {
   Running = true;
-  ASSERT_EQ(StartListenerOn("127.0.0.1", 0), kS_OK);
+  ServerSettings loopback;
+  loopback.bindAddress = "127.0.0.1";
+  loopback.port = 0;
+  ASSERT_EQ(StartListener(loopback), kS_OK);
   FlightLoopCallback(0, 0, 0, nullptr);
   std::string port = std::to_string(ListeningPort());
 

@@ -1,13 +1,18 @@
 // The listener and stream threads over loopback, on a free port of
 // 127.0.0.1: the hello, frames back to back, several ground stations at
-// once, the connection limit, and stopping with clients connected.
+// once, the connection limit, stations that arrive in a burst, reconnect at
+// once or stop reading, stopping with clients connected, and exceptions on
+// the server's threads.
 #include "stream/server.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +40,10 @@ class Client {
     EXPECT_NE(socket_, platform::kInvalidSocket) << error;
   }
   ~Client() { platform::CloseSocket(socket_); }
+
+  // "127.0.0.1:port" as the server sees this client.
+  std::string Name() const { return "127.0.0.1:" + std::to_string(platform::LocalPort(socket_)); }
+  void Close() { platform::CloseSocket(socket_); }
 
   std::vector<uint8_t> Read(size_t size, platform::ReceiveStatus* status = nullptr) {
     std::vector<uint8_t> data(size);
@@ -77,8 +86,15 @@ class ServerTest : public ::testing::Test {
     TakeStatusLines();
   }
 
-  uint16_t Start() {
-    EXPECT_EQ(StartListenerOn("127.0.0.1", 0), kS_OK);
+  static ServerSettings Loopback() {
+    ServerSettings settings;
+    settings.bindAddress = "127.0.0.1";
+    settings.port = 0;
+    return settings;
+  }
+
+  uint16_t Start(const ServerSettings& settings = Loopback()) {
+    EXPECT_EQ(StartListener(settings), kS_OK);
     return ListeningPort();
   }
 
@@ -210,13 +226,157 @@ TEST_F(ServerTest, StopReturnsPromptlyWithStalledAndActiveGroundStationsAnyNumbe
   }
 }
 
+TEST_F(ServerTest, EveryStationOfABurstIsServedAtOnce) {
+  ASSERT_EQ(BuildVariableTable("h\n"), kS_OK);
+  // The burst arrives while the listener is busy (held before it accepts),
+  // as when every station retries at the same moment after a reload.
+  std::atomic<bool> hold{true};
+  std::atomic<bool> held{false};
+  ServerSettings settings = Loopback();
+  settings.testHook = [&](ServerHookPoint point) {
+    if (point != ServerHookPoint::kListenerBeforeAccept) return;
+    held = true;
+    for (int i = 0; i < 1000 && hold; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  uint16_t port = Start(settings);
+  for (int i = 0; i < 500 && !held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(held);
+
+  const auto burst = std::chrono::steady_clock::now();
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < kMaxStreams; ++i) clients.push_back(std::make_unique<Client>(port));
+  hold = false;
+  for (int i = 0; i < kMaxStreams; ++i) EXPECT_TRUE(clients[i]->ReadHello()) << "station " << i;
+  // A connection the system had to drop from a full queue of pending
+  // connections is retried only a second later: every station served
+  // before that was queued, none dropped.
+  EXPECT_LT(std::chrono::steady_clock::now() - burst, std::chrono::seconds(1));
+}
+
+TEST_F(ServerTest, AStationThatReconnectsAtOnceIsServedWhileTheOthersFillTheServer) {
+  ASSERT_EQ(BuildVariableTable("h\n"), kS_OK);
+  uint16_t port = Start();
+  std::vector<std::unique_ptr<Client>> others;
+  for (int i = 0; i < kMaxStreams - 1; ++i) {
+    others.push_back(std::make_unique<Client>(port));
+    ASSERT_TRUE(others.back()->ReadHello());
+  }
+  auto station = std::make_unique<Client>(port);
+  ASSERT_TRUE(station->ReadHello());
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    station->Close();  // hangs up, and at once:
+    station = std::make_unique<Client>(port);
+    ASSERT_TRUE(station->ReadHello());
+    ASSERT_EQ(station->ReadFrame().size(), 56u);
+  }
+  std::vector<std::string> lines = TakeStatusLines();
+  for (const std::string& line : lines) EXPECT_EQ(line.find("Too many"), std::string::npos) << line;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "BREV Server Terminated the Connection"), 20);
+  // The others stream on.
+  for (auto& other : others) EXPECT_EQ(other->ReadFrame().size(), 56u);
+}
+
+TEST_F(ServerTest, StationsThatTakeNoDataAreDisconnectedByNameAndFreeTheirSlots) {
+  // Frames of 1 MB fill the socket buffers of a station that does not read
+  // at once, so its stream's send blocks.
+  AddDataRef("s/big", xplmType_Data).bytes.assign(1 << 20, 0x5A);
+  ASSERT_EQ(BuildVariableTable("h\ns/big\n"), kS_OK);
+  ServerSettings settings = Loopback();
+  settings.stallLimitMs = 300;
+  uint16_t port = Start(settings);
+  std::vector<std::unique_ptr<Client>> stalled;
+  for (int i = 0; i < kMaxStreams; ++i) stalled.push_back(std::make_unique<Client>(port));  // never read
+  ASSERT_TRUE(WaitForStreams(kMaxStreams));
+
+  // Every slot is held by a station that reads nothing, yet a new station is
+  // served once the limit has passed.
+  bool served = false;
+  for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+    Client station(port);
+    served = station.ReadHello();
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(served);
+  ASSERT_TRUE(WaitForStreams(0));
+  std::vector<std::string> lines = TakeStatusLines();
+  for (auto& client : stalled) {
+    std::string expected = "Error - Ground station " + client->Name() + " took no data for 0.3 s - Connection Closed";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+  }
+}
+
+TEST_F(ServerTest, AStationThatFallsBehindAndCatchesUpKeepsItsStream) {
+  AddDataRef("s/big", xplmType_Data).bytes.assign(1 << 20, 0x5A);
+  ASSERT_EQ(BuildVariableTable("h\ns/big\n"), kS_OK);
+  ServerSettings settings = Loopback();
+  settings.stallLimitMs = 1000;
+  uint16_t port = Start(settings);
+  Client station(port);
+  ASSERT_TRUE(station.ReadHello());
+  uint32_t expected = 1;
+  for (int pause = 0; pause < 3; ++pause) {
+    // Well within the limit, but long enough that the stream's send blocks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    for (int i = 0; i < 5; ++i) {
+      std::vector<uint8_t> frame = station.ReadFrame();
+      ASSERT_EQ(frame.size(), 56u + 8 + (1 << 20)) << "pause " << pause;
+      ASSERT_EQ(Word(frame, 4), expected++);
+    }
+  }
+  EXPECT_EQ(RunningStreamCount(), 1);
+  for (const std::string& line : TakeStatusLines()) EXPECT_EQ(line.find("took no data"), std::string::npos) << line;
+}
+
+TEST_F(ServerTest, AnExceptionOnAServerThreadEndsThatThreadWithOneLine) {
+  ASSERT_EQ(BuildVariableTable("h\n"), kS_OK);
+  std::atomic<int> streamFailures{1};
+  ServerSettings settings = Loopback();
+  settings.testHook = [&](ServerHookPoint point) {
+    if (point == ServerHookPoint::kStreamStart && streamFailures.fetch_sub(1) > 0) {
+      throw std::runtime_error("no stream today");
+    }
+  };
+  uint16_t port = Start(settings);
+  {
+    Client failing(port);
+    platform::ReceiveStatus status;
+    EXPECT_TRUE(failing.Read(5, &status).empty());
+    EXPECT_TRUE(status == platform::ReceiveStatus::kClosed || status == platform::ReceiveStatus::kFailed);
+  }
+  Client next(port);  // the listener goes on
+  EXPECT_TRUE(next.ReadHello());
+  std::vector<std::string> lines = TakeStatusLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error - BREV Server stream failed: no stream today"), 1);
+  StopListenerAndStreams();
+
+  settings.testHook = [](ServerHookPoint point) {
+    if (point == ServerHookPoint::kListenerBeforeAccept) throw std::bad_alloc();
+  };
+  Running = true;
+  port = Start(settings);
+  // The listener ended, and with it the listening socket.
+  bool refused = false;
+  for (int i = 0; i < 500 && !refused; ++i) {
+    platform::Socket probe = platform::ConnectTcp("127.0.0.1", port, 1000, nullptr);
+    refused = probe == platform::kInvalidSocket;
+    platform::CloseSocket(probe);
+    if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(refused);
+  lines = TakeStatusLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Error - BREV Server listener failed: std::bad_alloc"), lines.end());
+}
+
 TEST_F(ServerTest, ABusyPortIsReported) {
   ASSERT_EQ(BuildVariableTable("h\n"), kS_OK);
   std::string error;
   platform::SocketStartup();
   platform::Socket holder = platform::ListenTcp("127.0.0.1", 0, 1, &error);
   ASSERT_NE(holder, platform::kInvalidSocket) << error;
-  EXPECT_EQ(StartListenerOn("127.0.0.1", platform::LocalPort(holder)), kE_FAIL);
+  ServerSettings settings = Loopback();
+  settings.port = platform::LocalPort(holder);
+  EXPECT_EQ(StartListener(settings), kE_FAIL);
   std::vector<std::string> lines = TakeStatusLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "Error - Could not createt a socket for BREV Server Connection");

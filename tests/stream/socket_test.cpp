@@ -22,9 +22,10 @@ class SocketPair {
     EXPECT_NE(listener_, platform::kInvalidSocket) << error;
     client = platform::ConnectTcp("127.0.0.1", platform::LocalPort(listener_), 5000, &error);
     EXPECT_NE(client, platform::kInvalidSocket) << error;
-    uint32_t peer = 0;
+    platform::Endpoint peer;
     EXPECT_EQ(platform::AcceptConnection(listener_, 5000, &server, &peer), platform::AcceptStatus::kAccepted);
-    EXPECT_EQ(peer, 0x7F000001u);
+    EXPECT_EQ(peer.address, 0x7F000001u);
+    EXPECT_EQ(peer.port, platform::LocalPort(client));
   }
   ~SocketPair() {
     platform::CloseSocket(client);
