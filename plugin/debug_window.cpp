@@ -6,6 +6,7 @@
 
 #include "catalogue/variable_table.h"
 #include "platform/clock.h"
+#include "plugin/entry_guard.h"
 #include "stream/sampling.h"
 #include "stream/stream_times.h"
 
@@ -96,11 +97,38 @@ void FormatIfShown() {
   if (DebugWindowShown == 1) FormatDebugLines();
 }
 
-void KeyHandler(XPLMWindowID, char, XPLMKeyFlags, char, void*, int) {}
+tRepeatedFailureGate drawFailures;
 
-int MouseHandler(XPLMWindowID, int, int, XPLMMouseStatus, void*) { return 1; }
+void ToggleDebugWindow() {
+  DebugWindowShown = DebugWindowShown == 0 ? 1 : 0;
+  if (DebugWindowShown == 1) {
+    DebugWindow = XPLMCreateWindow(50, 600, 300, 300, 1, DrawCallback, DebugWindowKeyHandler,
+                                   DebugWindowMouseHandler, nullptr);
+  } else {
+    if (DebugWindow != nullptr) XPLMDestroyWindow(DebugWindow);
+    DebugWindow = nullptr;
+  }
+}
+
+void DrawDebugLines(XPLMWindowID window) {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  XPLMGetWindowGeometry(window, &left, &top, &right, &bottom);
+  XPLMDrawTranslucentDarkBox(left, top, right, bottom);
+  float white[3] = {1.0f, 1.0f, 1.0f};
+  int n = VariableCount + 3 < kDebugLineCount ? VariableCount + 3 : kDebugLineCount;
+  for (int i = 0; i < n; ++i) {
+    XPLMDrawString(white, left + 5, top - 20 - 20 * i, lines[i], nullptr, xplmFont_Basic);
+  }
+  if (VariableCount > kVariableLines) {
+    XPLMDrawString(white, left + 5, top - 20 * (n + 1), "More variables not listed.....", nullptr, xplmFont_Basic);
+  }
+}
 
 }  // namespace
+
+void DebugWindowKeyHandler(XPLMWindowID, char, XPLMKeyFlags, char, void*, int) noexcept {}
+
+int DebugWindowMouseHandler(XPLMWindowID, int, int, XPLMMouseStatus, void*) noexcept { return 1; }
 
 const tString& FormatDayTime(int64_t nanoseconds) {
   constexpr int kDecimals = 3;
@@ -132,13 +160,13 @@ void DestroyDebugWindowIfShown() {
   DebugWindow = nullptr;
 }
 
-void HotKeyCallback(void*) {
-  DebugWindowShown = DebugWindowShown == 0 ? 1 : 0;
-  if (DebugWindowShown == 1) {
-    DebugWindow = XPLMCreateWindow(50, 600, 300, 300, 1, DrawCallback, KeyHandler, MouseHandler, nullptr);
-  } else {
-    if (DebugWindow != nullptr) XPLMDestroyWindow(DebugWindow);
-    DebugWindow = nullptr;
+void HotKeyCallback(void*) noexcept {
+  try {
+    ToggleDebugWindow();
+  } catch (...) {
+    // Shown exactly when a window exists, so the next press does the right thing.
+    DebugWindowShown = DebugWindow != nullptr ? 1 : 0;
+    ReportCaughtException("Debug window hot key");
   }
 }
 
@@ -171,16 +199,11 @@ void FormatDebugLines() {
 
 const char* DebugLine(int i) { return (i >= 0 && i < kDebugLineCount) ? lines[i] : ""; }
 
-void DrawCallback(XPLMWindowID window, void*) {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  XPLMGetWindowGeometry(window, &left, &top, &right, &bottom);
-  XPLMDrawTranslucentDarkBox(left, top, right, bottom);
-  float white[3] = {1.0f, 1.0f, 1.0f};
-  int n = VariableCount + 3 < kDebugLineCount ? VariableCount + 3 : kDebugLineCount;
-  for (int i = 0; i < n; ++i) {
-    XPLMDrawString(white, left + 5, top - 20 - 20 * i, lines[i], nullptr, xplmFont_Basic);
-  }
-  if (VariableCount > kVariableLines) {
-    XPLMDrawString(white, left + 5, top - 20 * (n + 1), "More variables not listed.....", nullptr, xplmFont_Basic);
+void DrawCallback(XPLMWindowID window, void*) noexcept {
+  try {
+    DrawDebugLines(window);
+    drawFailures.Succeeded();
+  } catch (...) {
+    drawFailures.Failed("Debug window drawing");
   }
 }

@@ -8,6 +8,9 @@
 // stream/sampling.h) into fixed buffers, without allocation; the draw
 // callback only draws them.
 //
+// The callbacks handed to the simulator catch everything and report a
+// failure with one status line.
+//
 // Thread-safety: simulator thread only.
 #pragma once
 
@@ -32,10 +35,16 @@ void ResetDebugWindow();
 void DestroyDebugWindowIfShown();
 
 // The hot-key handler: shows the window when hidden, destroys it when shown.
-void HotKeyCallback(void* refcon);
+void HotKeyCallback(void* refcon) noexcept;
 
-// The window's draw handler.
-void DrawCallback(XPLMWindowID window, void* refcon);
+// The window's draw handler (a failure is reported once for a run of
+// failing frames).
+void DrawCallback(XPLMWindowID window, void* refcon) noexcept;
+
+// The window's key and mouse handlers: keys are ignored, clicks consumed.
+void DebugWindowKeyHandler(XPLMWindowID window, char key, XPLMKeyFlags flags, char virtualKey, void* refcon,
+                           int losingFocus) noexcept;
+int DebugWindowMouseHandler(XPLMWindowID window, int x, int y, XPLMMouseStatus status, void* refcon) noexcept;
 
 // Formats the lines (called after each sample while the window is shown).
 void FormatDebugLines();

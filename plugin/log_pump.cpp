@@ -1,7 +1,9 @@
 #include "plugin/log_pump.h"
 
-#include <string>
+#include <cstdio>
+#include <memory>
 
+#include "plugin/entry_guard.h"
 #include "plugin/status_queue.h"
 #include "xplm/xplm.h"
 
@@ -10,23 +12,40 @@ const char kLogPrefix[] = "BREV Tarvik Plugin: ";
 namespace {
 
 constexpr float kPumpIntervalSeconds = 1.0f;
+// A status line (at most 9,999 characters), the prefix, the line end.
+constexpr size_t kLogLineBytes = 10000 + sizeof kLogPrefix + 1;
 
-float LogPumpCallback(float, float, int, void*) {
-  FlushStatusMessagesToLog();
-  return kPumpIntervalSeconds;
-}
+tRepeatedFailureGate pumpFailures;
 
 }  // namespace
 
+float LogPumpCallback(float, float, int, void*) noexcept {
+  try {
+    FlushStatusMessagesToLog();
+    pumpFailures.Succeeded();
+  } catch (...) {
+    pumpFailures.Failed("Log pump");
+  }
+  return kPumpIntervalSeconds;
+}
+
 void LogLine(const char* text) {
-  std::string line = kLogPrefix;
-  line += text;
-  line += '\n';
-  XPLMDebugString(line.c_str());
+  char line[kLogLineBytes];
+  std::snprintf(line, sizeof line, "%s%s\n", kLogPrefix, text);
+  XPLMDebugString(line);
 }
 
 int FlushStatusMessagesToLog() {
-  return DrainStatusMessages([](const char* text) { LogLine(text); });
+  tObjectQueue<char>& queue = StatusMessageQueue();
+  int written = 0;
+  // One consumer: when Count() says a line is there, Pop does not block.
+  while (queue.Count() > 0) {
+    std::unique_ptr<char[]> text(queue.Pop());
+    if (text == nullptr) break;
+    LogLine(text.get());
+    ++written;
+  }
+  return written;
 }
 
 void StartLogPump() { XPLMRegisterFlightLoopCallback(LogPumpCallback, kPumpIntervalSeconds, nullptr); }

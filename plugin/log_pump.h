@@ -12,8 +12,15 @@ void StartLogPump();
 void StopLogPump();
 
 // Writes every queued status line to the simulator's log now (simulator
-// thread only). Returns the number of lines written.
+// thread only). Returns the number of lines written. A line whose writing
+// throws is lost (and freed); the exception goes on to the caller.
 int FlushStatusMessagesToLog();
 
-// Writes one line to the simulator's log with the prefix (simulator thread only).
+// Writes one line to the simulator's log with the prefix (simulator thread
+// only). Allocates nothing: a line is cut at the status queue's bound.
 void LogLine(const char* text);
+
+// The drain's flight-loop callback: catches everything, reporting a failure
+// with one status line (once for a run of failing calls).
+float LogPumpCallback(float elapsedSinceLastCall, float elapsedSinceLastFlightLoop, int counter,
+                      void* refcon) noexcept;

@@ -1,50 +1,48 @@
-// The five functions the simulator calls. Each catches everything: nothing
-// thrown inside the plug-in may reach the simulator.
-#include <exception>
-#include <string>
-
+// The five functions the simulator calls. Each is noexcept and catches
+// everything: nothing thrown inside the plug-in may reach the simulator.
+#include "plugin/entry_guard.h"
 #include "plugin/log_pump.h"
 #include "plugin/startup.h"
 #include "xplm/xplm.h"
 
 namespace {
 
-void ReportEscaped(const char* where, const char* what) {
-  std::string line = where;
-  line += " failed: ";
-  line += what;
-  LogLine(line.c_str());
+// Reports what escaped a step as a status line and puts it into the log at
+// once: after a failed stop nothing may drain the queue any more.
+void ReportEscaped(const char* where) noexcept {
+  ReportCaughtException(where);
+  try {
+    FlushStatusMessagesToLog();
+  } catch (...) {
+    // The line stays queued, or is lost with the log that cannot be written.
+  }
 }
 
 }  // namespace
 
 extern "C" {
 
-PLUGIN_API int XPluginStart(char* outName, char* outSignature, char* outDescription) {
+PLUGIN_API int XPluginStart(char* outName, char* outSignature, char* outDescription) noexcept {
   try {
     return PluginStart(outName, outSignature, outDescription);
-  } catch (const std::exception& e) {
-    ReportEscaped("Start-up", e.what());
   } catch (...) {
-    ReportEscaped("Start-up", "unknown error");
+    ReportEscaped("Start-up");
   }
   return 1;  // the simulator always sees success; stop cleans up what started
 }
 
-PLUGIN_API void XPluginStop(void) {
+PLUGIN_API void XPluginStop(void) noexcept {
   try {
     PluginStop();
-  } catch (const std::exception& e) {
-    ReportEscaped("Stop", e.what());
   } catch (...) {
-    ReportEscaped("Stop", "unknown error");
+    ReportEscaped("Stop");
   }
 }
 
-PLUGIN_API int XPluginEnable(void) { return 1; }
+PLUGIN_API int XPluginEnable(void) noexcept { return 1; }
 
-PLUGIN_API void XPluginDisable(void) {}
+PLUGIN_API void XPluginDisable(void) noexcept {}
 
-PLUGIN_API void XPluginReceiveMessage(XPLMPluginID, int, void*) {}
+PLUGIN_API void XPluginReceiveMessage(XPLMPluginID, int, void*) noexcept {}
 
 }  // extern "C"

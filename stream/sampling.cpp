@@ -1,11 +1,13 @@
 #include "stream/sampling.h"
 
 #include "catalogue/variable_table.h"
+#include "plugin/entry_guard.h"
 
 namespace {
 
 AfterSampleHook afterSample = nullptr;
 tSampleStore store;
+tRepeatedFailureGate flightLoopFailures;
 
 }  // namespace
 
@@ -17,8 +19,13 @@ void ReleaseSampling() { SampleStore().Release(); }
 
 void SetAfterSampleHook(AfterSampleHook hook) { afterSample = hook; }
 
-float FlightLoopCallback(float, float, int, void*) {
-  SampleStore().Sample();
-  if (afterSample != nullptr) afterSample();
+float FlightLoopCallback(float, float, int, void*) noexcept {
+  try {
+    SampleStore().Sample();
+    if (afterSample != nullptr) afterSample();
+    flightLoopFailures.Succeeded();
+  } catch (...) {
+    flightLoopFailures.Failed("Flight loop callback");
+  }
   return -1.0f;
 }

@@ -25,5 +25,8 @@ using AfterSampleHook = void (*)();
 void SetAfterSampleHook(AfterSampleHook hook);
 
 // The XPLM flight-loop callback: samples, runs the hook, returns -1.0 (call
-// again next frame). All arguments are ignored.
-float FlightLoopCallback(float elapsedSinceLastCall, float elapsedSinceLastFlightLoop, int counter, void* refcon);
+// again next frame). All arguments are ignored. An exception from the
+// simulator calls or the hook is caught and reported with one status line
+// (once for a run of failing frames).
+float FlightLoopCallback(float elapsedSinceLastCall, float elapsedSinceLastFlightLoop, int counter,
+                         void* refcon) noexcept;

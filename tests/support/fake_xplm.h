@@ -60,6 +60,10 @@ struct State {
   std::vector<DrawnString> drawn;
   int darkBoxes = 0;
   std::string log;
+  // When it names an interface function ("XPLMDebugString"), that function
+  // throws std::runtime_error("fake <name> failure") instead of doing its work:
+  // a simulator callback of the plug-in that lets it escape ends the process.
+  std::string throwIn;
 };
 
 // The fake's state; tests add datarefs and inspect registrations through it.
