@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/process_memory.h"
 #include "platform/signals.h"
 #include "platform/thread_count.h"
 #include "simhost/dataref_file.h"
@@ -218,6 +219,10 @@ int Host::RunCycle(int cycle, CycleEnd* end) {
   }
   if (!plugin_.Unload()) out_.Note("the system reported a failure unloading the plug-in");
   out_.Info("plug-in stopped and unloaded");
+  if (options_.memoryReport) {
+    out_.Info("memory after cycle " + std::to_string(cycle) + ": " +
+              std::to_string(platform::ProcessMemoryBytes() / 1024) + " kB");
+  }
   if (!stopReason_.empty()) *end = CycleEnd::kStopAll;
   return kExitOk;
 }

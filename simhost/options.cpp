@@ -53,6 +53,7 @@ const char* UsageText() {
          "  --thread-grace MS   how long to wait for the plug-in's threads to end after\n"
          "                      XPluginStop (default 2000)\n"
          "  --no-thread-check   do not count the plug-in's threads after XPluginStop\n"
+         "  --memory-report     print the process's memory after each cycle's unload\n"
          "  --list-datarefs     print the published datarefs and exit\n"
          "  --help              print this text\n"
          "  --version           print the version\n";
@@ -153,6 +154,9 @@ bool ParseOptions(int argc, const char* const* argv, Options* out, std::string* 
     } else if (arg == "--no-thread-check") {
       if (!noValue()) return false;
       o.threadCheck = false;
+    } else if (arg == "--memory-report") {
+      if (!noValue()) return false;
+      o.memoryReport = true;
     } else if (arg == "--list-datarefs") {
       if (!noValue()) return false;
       o.listDatarefs = true;

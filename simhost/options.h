@@ -22,6 +22,7 @@ struct Options {
   bool fast = false;  // no pacing to the wall clock
   int threadGraceMs = 2000;
   bool threadCheck = true;
+  bool memoryReport = false;  // print the process's memory after each cycle
   bool listDatarefs = false;
   bool help = false;
   bool version = false;
