@@ -207,8 +207,13 @@ SendStatus SendAll(Socket socket, const void* data, size_t size, const std::atom
       if (!keepGoing.load(std::memory_order_relaxed)) return SendStatus::kStopped;
       continue;
     }
-    // The system's limit on unacknowledged data ran out: the peer vanished.
-    if ((code == WSAETIMEDOUT || code == WSAECONNABORTED) && stallLimitMs > 0) return SendStatus::kStalled;
+    // The system gave up on data the peer never acknowledged: the peer
+    // vanished. It reports a time-out or an aborted connection, or the
+    // unreachable host or network it learned of meanwhile.
+    if (stallLimitMs > 0 && (code == WSAETIMEDOUT || code == WSAECONNABORTED || code == WSAEHOSTUNREACH ||
+                             code == WSAENETUNREACH)) {
+      return SendStatus::kStalled;
+    }
     return SendStatus::kFailed;
   }
   return SendStatus::kSent;
