@@ -17,7 +17,7 @@ LIMIT_KB=2048
 
 run_sim --cycles 220 --seconds 0 --fast --memory-report
 [ "$SIM_RC" -eq 0 ] || fail "tarvik-sim --cycles 220 exited with $SIM_RC"
-memory_at() { sed -n "s/^tarvik-sim: memory after cycle $1: \([0-9]*\) kB$/\1/p" "$T/sim.out"; }
+memory_at() { tr -d '\r' <"$T/sim.out" | sed -n "s/^tarvik-sim: memory after cycle $1: \([0-9]*\) kB$/\1/p"; }
 at20=$(memory_at 20)
 at220=$(memory_at 220)
 [ -n "$at20" ] && [ -n "$at220" ] || fail "no memory figures in the simulator's output"

@@ -14,7 +14,7 @@ if [ "$PLATFORM" != linux ]; then
 fi
 . "$(dirname "$0")/lib.sh"
 if [ -z "${TARVIK_PRIVATE_NET:-}" ]; then
-  if command -v ip >/dev/null && command -v nsenter >/dev/null && unshare -n true 2>/dev/null; then
+  if command -v ip >/dev/null && command -v ss >/dev/null && command -v nsenter >/dev/null && unshare -n true 2>/dev/null; then
     trap - EXIT
     rm -rf "$T"
     exec unshare -n env TARVIK_PRIVATE_NET=1 bash "$0"
@@ -34,32 +34,31 @@ wait_port_free
 SIM_PID=$!
 wait_port_open
 
-# The station: reads everything it is sent, from its own namespace.
-unshare -n bash -c 'for _ in $(seq 1 100); do ip link show tarvik1 >/dev/null 2>&1 && break; sleep 0.05; done
+# The station: reads everything it is sent, from its own namespace (it says
+# when that exists, and waits for its end of the cable).
+unshare -n bash -c 'touch "$1"; for _ in $(seq 1 100); do ip link show tarvik1 >/dev/null 2>&1 && break; sleep 0.05; done
   ip link set lo up; ip addr add 10.77.0.2/24 dev tarvik1; ip link set tarvik1 up; sleep 0.3
-  exec 3<>/dev/tcp/10.77.0.1/49000 && exec cat <&3 >/dev/null' &
+  exec 3<>/dev/tcp/10.77.0.1/49000 && exec cat <&3 >/dev/null' station "$T/station.ready" &
 STATION_PID=$!
-sleep 0.2
+for _ in $(seq 1 100); do [ -f "$T/station.ready" ] && break; sleep 0.05; done
 ip link set tarvik1 netns "$STATION_PID"
-for _ in $(seq 1 100); do
-  grep -q "Start Data Acquisition" "$T/sim.out" && break
-  sleep 0.1
-done
-expect_in "$T/sim.out" "Start Data Acquisition"
+station_connected() { ss -tnH state established '( sport = :49000 )' | grep -q '10\.77\.0\.2:'; }
+for _ in $(seq 1 100); do station_connected && break; sleep 0.1; done
+station_connected || fail "the station could not connect"
 sleep 1
 
 # The cable is pulled at the station's end: our side still has its link, so
 # the system goes on trying and learns only that the host is unreachable.
 nsenter -t "$STATION_PID" -n ip link set tarvik1 down
 started=$(date +%s)
+named() { grep -q "Error - Ground station 10\.77\.0\.2:[0-9]* took no data for 10 s - Connection Closed" "$T/sim.out"; }
 for _ in $(seq 1 600); do
-  grep -q "Terminated the Connection" "$T/sim.out" && break
+  named && break
   sleep 0.1
 done
 took=$(( $(date +%s) - started ))
 kill "$STATION_PID" 2>/dev/null || true
-grep -q "Error - Ground station 10\.77\.0\.2:[0-9]* took no data for 10 s - Connection Closed" "$T/sim.out" \
-  || fail "the vanished station was not disconnected by name within $took s"
+named || fail "the vanished station was not disconnected by name within $took s"
 [ "$took" -ge 9 ] || fail "the vanished station was disconnected after $took s, before the limit of 10 s"
 note "a station whose cable was pulled: disconnected by name after about $took s"
 
