@@ -91,6 +91,7 @@ start_controlled() {  # extra tarvik-sim arguments...
 }
 stop_controlled() { echo quit >&9; wait $sim || true; exec 9>&-; }
 
+mkdir -p "$WF"
 printf '%s\r\n' 'XPlaneVariableName,Group,SubGroup,ShortName,LongName,Units' 'bench/big,G,S,big,big,-' \
   >"$WF/XPlaneVarFile.csv"
 echo 'bench/big data 80000*0x41' >"$T/big.txt"
@@ -118,7 +119,7 @@ fi
 hello_ms() {  # connects, waits for the 5-byte hello; prints the milliseconds or "none"
   local t0 t1 got
   t0=$(date +%s%N)
-  got=$( (exec 3<>/dev/tcp/127.0.0.1/49000 && timeout 5 head -c 5 <&3) 2>/dev/null | wc -c)
+  got=$( ( (exec 3<>/dev/tcp/127.0.0.1/49000 && timeout 5 head -c 5 <&3) 2>/dev/null || true) | wc -c)
   t1=$(date +%s%N)
   if [ "$got" -eq 5 ]; then awk -v n=$(( (t1 - t0) / 1000 )) 'BEGIN { printf "%.1f\n", n / 1000 }'; else echo none; fi
 }
@@ -126,7 +127,7 @@ hello_ms() {  # connects, waits for the 5-byte hello; prints the milliseconds or
 start_controlled
 pids=()
 for i in $(seq 1 8); do hello_ms >"$T/burst.$i" & pids+=($!); done
-for p in "${pids[@]}"; do wait "$p"; done
+for p in "${pids[@]}"; do wait "$p" || true; done
 cat "$T"/burst.* | awk '$1 == "none" { lost++; next } { n++; if ($1 > max) max = $1 } END {
   printf "burst: 8 stations at once: %d served, %d without hello within 5 s; connect to hello max %.1f ms\n", n, lost, max }'
 sleep 0.5  # their streams notice the hang-up and end
@@ -137,13 +138,13 @@ for i in $(seq 1 7); do
   pids+=($!)
 done
 sleep 1
-exec 3<>/dev/tcp/127.0.0.1/49000; head -c 5 <&3 >/dev/null
+exec 3<>/dev/tcp/127.0.0.1/49000; timeout 5 head -c 5 <&3 >/dev/null || true
 times=(); refused=0
 for _ in $(seq 1 20); do
   exec 3>&-
   t0=$(date +%s%N)
-  exec 3<>/dev/tcp/127.0.0.1/49000
-  got=$(timeout 5 head -c 5 <&3 | wc -c)
+  got=0
+  if exec 3<>/dev/tcp/127.0.0.1/49000; then got=$( (timeout 5 head -c 5 <&3 || true) | wc -c); fi
   t1=$(date +%s%N)
   if [ "$got" -eq 5 ]; then times+=($(( (t1 - t0) / 1000 ))); else refused=$((refused + 1)); fi
 done
