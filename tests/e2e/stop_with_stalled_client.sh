@@ -4,14 +4,16 @@
 . "$(dirname "$0")/lib.sh"
 
 # Frames of 400 kB fill the socket buffers at once, so the stream's send
-# blocks for good. Byte data, not a float array: the configuration then has
-# one parameter row, not one per element (100,000 rows take over a minute to
+# blocks. Byte data, not a float array: the configuration then has one
+# parameter row, not one per element (100,000 rows take over a minute to
 # generate under ThreadSanitizer).
 mkdir -p "$WF"
 printf '%s\r\n' 'XPlaneVariableName,Group,SubGroup,ShortName,LongName,Units' 'e2e/big,G,S,big,big,-' \
   > "$WF/XPlaneVarFile.csv"
 echo 'e2e/big data 400000*0x41' > "$T/datarefs.txt"
-start_sim --datarefs "$T/datarefs.txt" --seconds 4
+# 20 frames a second: under ThreadSanitizer each frame's copy of the 400 kB
+# takes some 90 ms, and 60 frames a second would make the 4 s last 20.
+start_sim --datarefs "$T/datarefs.txt" --seconds 4 --fps 20
 wait_port_open
 exec 3<>"/dev/tcp/127.0.0.1/$PORT"   # connect, never read
 stop_sim 30
