@@ -204,6 +204,6 @@ void DrawCallback(XPLMWindowID window, void*) noexcept {
     DrawDebugLines(window);
     drawFailures.Succeeded();
   } catch (...) {
-    drawFailures.Failed("Debug window drawing");
+    drawFailures.Failed(StatusMessageQueue(), "Debug window drawing");
   }
 }

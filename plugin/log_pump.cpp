@@ -1,7 +1,6 @@
 #include "plugin/log_pump.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "plugin/entry_guard.h"
 #include "plugin/status_queue.h"
@@ -24,7 +23,7 @@ float LogPumpCallback(float, float, int, void*) noexcept {
     FlushStatusMessagesToLog();
     pumpFailures.Succeeded();
   } catch (...) {
-    pumpFailures.Failed("Log pump");
+    pumpFailures.Failed(StatusMessageQueue(), "Log pump");
   }
   return kPumpIntervalSeconds;
 }
@@ -35,18 +34,7 @@ void LogLine(const char* text) {
   XPLMDebugString(line);
 }
 
-int FlushStatusMessagesToLog() {
-  tObjectQueue<char>& queue = StatusMessageQueue();
-  int written = 0;
-  // One consumer: when Count() says a line is there, Pop does not block.
-  while (queue.Count() > 0) {
-    std::unique_ptr<char[]> text(queue.Pop());
-    if (text == nullptr) break;
-    LogLine(text.get());
-    ++written;
-  }
-  return written;
-}
+int FlushStatusMessagesToLog() { return StatusMessageQueue().Drain(LogLine); }
 
 void StartLogPump() { XPLMRegisterFlightLoopCallback(LogPumpCallback, kPumpIntervalSeconds, nullptr); }
 

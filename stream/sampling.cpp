@@ -25,7 +25,7 @@ float FlightLoopCallback(float, float, int, void*) noexcept {
     if (afterSample != nullptr) afterSample();
     flightLoopFailures.Succeeded();
   } catch (...) {
-    flightLoopFailures.Failed("Flight loop callback");
+    flightLoopFailures.Failed(StatusMessageQueue(), "Flight loop callback");
   }
   return -1.0f;
 }
