@@ -5,8 +5,6 @@
 
 #include "catalogue/variable_table.h"
 #include "platform/output_file.h"
-#include "plugin/shell_state.h"
-#include "plugin/status_queue.h"
 
 namespace {
 
@@ -16,13 +14,13 @@ constexpr const char* kNominalRate = "50.000000";
 
 }  // namespace
 
-std::string PrnFileText() {
+std::string PrnFileText(const tVariableTable& table) {
   std::string text;
   text += "1 CurrentTimeHigh 0.0 1 SystemParamType = MajorTime\r\n";
   text += "2 CurrentTimeLow 0.0 1 SystemParamType = MinorTime\r\n";
   char number[64];
-  for (int32_t i = 0; i < VariableCount; ++i) {
-    const VariableEntry& entry = VariableTable[i];
+  for (int32_t i = 0; i < table.Count(); ++i) {
+    const VariableEntry& entry = table[i];
     if (entry.TypeCode == kTypeUnresolved) continue;
     std::snprintf(number, sizeof number, "%d ", i + kFirstVariableParameterNumber);
     text += number;
@@ -39,12 +37,11 @@ std::string PrnFileText() {
   return text;
 }
 
-HResult WritePrnFile(platform::FileEnv* env) {
-  std::string path;
+HResult WritePrnFile(const std::string& path, const tVariableTable& table, tStatusSink& status,
+                     platform::FileEnv* env) {
   std::string text;
   try {
-    path = WorkingFilePath(PrnFileName);
-    text = PrnFileText();
+    text = PrnFileText(table);
   } catch (const std::bad_alloc&) {
     return kE_OUTOFMEMORY;
   }
@@ -52,13 +49,13 @@ HResult WritePrnFile(platform::FileEnv* env) {
   const bool written = platform::WriteFileReplacing(env != nullptr ? *env : *platform::FileEnv::Default(), path,
                                                     platform::TextWriter(text), &substitutions);
   for (const platform::NameSubstitution& s : substitutions) {
-    PostStatusMessage("Note - %s is held by someone else; %s was used in its place", s.wanted.c_str(),
+    PostStatusMessage(status, "Note - %s is held by someone else; %s was used in its place", s.wanted.c_str(),
                       s.used.c_str());
   }
   if (!written) {
-    PostStatusMessage("Error - Creating PRN File: %s", path.c_str());
+    PostStatusMessage(status, "Error - Creating PRN File: %s", path.c_str());
     return kE_FAIL;
   }
-  PostStatusMessage("Created PRN File: %s", path.c_str());
+  PostStatusMessage(status, "Created PRN File: %s", path.c_str());
   return kS_OK;
 }

@@ -10,8 +10,6 @@
 #include "catalogue/variable_table.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
-#include "plugin/shell_state.h"
-#include "plugin/status_queue.h"
 #include "xplm/xplm.h"
 
 namespace {
@@ -111,7 +109,7 @@ void FillEntry(VariableEntry& entry, const char* line) {
   BindEntry(entry);
 }
 
-HResult BuildTable(std::string_view fileText) {
+HResult BuildTable(std::string_view fileText, tVariableTable& out) {
   std::string line;
   line.reserve(200);
 
@@ -138,28 +136,28 @@ HResult BuildTable(std::string_view fileText) {
     FillEntry(table[index], trimmed);
     ++index;
   }
-  VariableTable = table.release();
-  VariableCount = static_cast<int32_t>(count);
+  out = tVariableTable(std::move(table), static_cast<int32_t>(count));
   return kS_OK;
 }
 
 // Posts the names a write found held by someone else.
-void ReportSubstitutions(const platform::NameSubstitutions& substitutions) {
+void ReportSubstitutions(tStatusSink& status, const platform::NameSubstitutions& substitutions) {
   for (const platform::NameSubstitution& s : substitutions) {
-    PostStatusMessage("Note - %s is held by someone else; %s was used in its place", s.wanted.c_str(),
+    PostStatusMessage(status, "Note - %s is held by someone else; %s was used in its place", s.wanted.c_str(),
                       s.used.c_str());
   }
 }
 
-void ReportUnreadable(const std::string& path, const char* reason) {
+void ReportUnreadable(tStatusSink& status, const std::string& path, const char* reason) {
   PostStatusMessage(
+      status,
       "Error - Reading Variable File %s: %s; the parameter file and the configuration file were left as they are, "
       "and only the time parameters are streamed",
       path.c_str(), reason);
 }
 
-HResult Load(VariableFileOutcome& outcome, platform::FileEnv* env) {
-  const std::string path = WorkingFilePath(VarFileName);
+HResult Load(const std::string& path, tVariableTable& table, tStatusSink& status, VariableFileOutcome& outcome,
+             platform::FileEnv* env) {
   std::string text;
   platform::ReadRefusal why = platform::ReadRefusal::kNone;
   if (platform::ReadRegularFile(path, kMaxVariableFileBytes, text, why)) {
@@ -169,22 +167,22 @@ HResult Load(VariableFileOutcome& outcome, platform::FileEnv* env) {
     platform::NameSubstitutions substitutions;
     const bool written = platform::WriteFileReplacing(env != nullptr ? *env : *platform::FileEnv::Default(), path,
                                                       platform::TextWriter(text), &substitutions);
-    ReportSubstitutions(substitutions);
+    ReportSubstitutions(status, substitutions);
     if (!written) {
       outcome = VariableFileOutcome::kNotCreated;
-      PostStatusMessage("Error - Creating Variable File: %s", path.c_str());
+      PostStatusMessage(status, "Error - Creating Variable File: %s", path.c_str());
       return kE_FAIL;
     }
     outcome = VariableFileOutcome::kCreated;
   } else {
     outcome = VariableFileOutcome::kUnreadable;
-    ReportUnreadable(path, platform::DescribeReadRefusal(why));
+    ReportUnreadable(status, path, platform::DescribeReadRefusal(why));
     return kE_FAIL;
   }
-  const HResult hr = BuildVariableTable(text);
+  const HResult hr = BuildVariableTable(text, table);
   if (hr != kS_OK) {
     outcome = VariableFileOutcome::kUnreadable;
-    ReportUnreadable(path, "memory ran out");
+    ReportUnreadable(status, path, "memory ran out");
   }
   return hr;
 }
@@ -201,25 +199,26 @@ std::string DefaultVariableFileText() {
   return text;
 }
 
-HResult BuildVariableTable(std::string_view fileText) {
-  ReleaseVariableTable();
+HResult BuildVariableTable(std::string_view fileText, tVariableTable& table) {
+  table.Release();
   try {
-    return BuildTable(fileText);
+    return BuildTable(fileText, table);
   } catch (const std::bad_alloc&) {
-    ReleaseVariableTable();
+    table.Release();
     return kE_POINTER;
   }
 }
 
-HResult LoadVariableFile(VariableFileOutcome* outcome, platform::FileEnv* env) {
-  ReleaseVariableTable();
+HResult LoadVariableFile(const std::string& path, tVariableTable& table, tStatusSink& status,
+                         VariableFileOutcome* outcome, platform::FileEnv* env) {
+  table.Release();
   VariableFileOutcome local = VariableFileOutcome::kUnreadable;
   VariableFileOutcome& result = outcome != nullptr ? *outcome : local;
   result = VariableFileOutcome::kUnreadable;
   try {
-    return Load(result, env);
+    return Load(path, table, status, result, env);
   } catch (const std::bad_alloc&) {
-    ReleaseVariableTable();
+    table.Release();
     result = VariableFileOutcome::kUnreadable;
     return kE_POINTER;
   }

@@ -1,7 +1,6 @@
 #include "catalogue/variable_table.h"
 
-VariableEntry* VariableTable = nullptr;
-int32_t VariableCount = 0;
+#include <utility>
 
 int32_t VariableEntry::ValueSize() const {
   switch (TypeCode) {
@@ -17,16 +16,19 @@ int32_t VariableEntry::ValueSize() const {
   }
 }
 
-void ReleaseVariableTable() {
-  VariableEntry* table = VariableTable;
-  VariableTable = nullptr;
-  VariableCount = 0;
-  delete[] table;
+tVariableTable::tVariableTable(std::unique_ptr<VariableEntry[]> entries, int32_t count)
+    : entries_(std::move(entries)), count_(entries_ != nullptr && count > 0 ? count : 0) {}
+
+tVariableTable::tVariableTable(tVariableTable&& other) noexcept
+    : entries_(std::move(other.entries_)), count_(std::exchange(other.count_, 0)) {}
+
+tVariableTable& tVariableTable::operator=(tVariableTable&& other) noexcept {
+  entries_ = std::move(other.entries_);
+  count_ = std::exchange(other.count_, 0);
+  return *this;
 }
 
-namespace {
-// Frees a table still held when the plug-in is unloaded without a stop.
-struct TableReleaseAtUnload {
-  ~TableReleaseAtUnload() { ReleaseVariableTable(); }
-} releaseAtUnload;
-}  // namespace
+void tVariableTable::Release() {
+  count_ = 0;
+  entries_.reset();
+}

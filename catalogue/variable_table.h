@@ -4,18 +4,17 @@
 // not resolve keeps its index and number but is neither sampled, listed in
 // the parameter definition file nor streamed.
 //
-// Lifetime: the table is built by LoadVariableFile during start-up, on the
-// simulator thread, before any reader exists, and released by
-// ReleaseVariableTable at stop (or at unload at the latest). In between its
-// layout (names, types, sizes, handles) is read-only and may be read from
-// any thread. The entries hold no sampled values: the latest values live in
-// the sample store of the stream (stream/sample_store.h), which hands them
-// to the stream threads without data races.
-//
-// Invariant: VariableCount is 0 whenever VariableTable is null.
+// Lifetime: a table is built by LoadVariableFile (catalogue/variable_file.h)
+// during start-up, on the simulator thread, before any reader exists, and
+// released at stop. In between its layout (names, types, sizes, handles) is
+// read-only and may be read from any thread. The entries hold no sampled
+// values: the latest values live in the sample store of the stream
+// (stream/sample_store.h), which hands them to the stream threads without
+// data races. The plug-in keeps one table, the shell's VariableTable.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "templatelib/core/tstring.h"
 #include "xplm/xplm.h"
@@ -54,10 +53,29 @@ struct VariableEntry {
   int32_t ValueSize() const;
 };
 
-// The table (one allocation of VariableCount entries) or null.
-extern VariableEntry* VariableTable;
-extern int32_t VariableCount;
+// One allocation of Count() entries, or none.
+// Invariant: Count() is 0 whenever Entries() is null.
+// Thread-safety: built and released on one thread while no other thread
+// reads it; read-only, and readable from any thread, in between.
+class tVariableTable {
+ public:
+  tVariableTable() = default;
+  // Takes the `count` entries of `entries` (null for none).
+  tVariableTable(std::unique_ptr<VariableEntry[]> entries, int32_t count);
+  tVariableTable(tVariableTable&& other) noexcept;
+  tVariableTable& operator=(tVariableTable&& other) noexcept;
 
-// Frees the table and sets VariableCount to 0. Safe to call at any time on
-// the simulator thread when no other thread reads the table.
-void ReleaseVariableTable();
+  // The entries in file order; null when there are none.
+  const VariableEntry* Entries() const { return entries_.get(); }
+  // The number of entries (the variables of the file): VariableCount.
+  int32_t Count() const { return count_; }
+  // REQUIRES: 0 <= index < Count().
+  const VariableEntry& operator[](int32_t index) const { return entries_[index]; }
+
+  // Frees the entries; the table is empty afterwards.
+  void Release();
+
+ private:
+  std::unique_ptr<VariableEntry[]> entries_;
+  int32_t count_ = 0;
+};

@@ -252,5 +252,5 @@ HResult GenerateConfiguration() {
   } catch (const std::bad_alloc&) {
     return kE_OUTOFMEMORY;
   }
-  return configgen::GenerateConfigurationFile(path, createPath, VariableTable, VariableCount);
+  return configgen::GenerateConfigurationFile(path, createPath, VariableTable.Entries(), VariableTable.Count());
 }

@@ -31,12 +31,12 @@ void PublishDataRefs() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool published = (PublishDataRefs(), true);
   (void)published;
-  BuildVariableTable(std::string_view(reinterpret_cast<const char*>(data), size));
-  for (int32_t i = 0; i < VariableCount; ++i) {
-    const VariableEntry& e = VariableTable[i];
+  tVariableTable table;
+  BuildVariableTable(std::string_view(reinterpret_cast<const char*>(data), size), table);
+  for (int32_t i = 0; i < table.Count(); ++i) {
+    const VariableEntry& e = table[i];
     if (e.TypeCode == kTypeBlob && e.DataSize < 0) __builtin_trap();
   }
-  PrnFileText();
-  ReleaseVariableTable();
+  PrnFileText(table);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "catalogue/variable_table.h"
 #include "platform/clock.h"
 #include "plugin/entry_guard.h"
+#include "plugin/shell_state.h"
 #include "stream/sampling.h"
 #include "stream/stream_times.h"
 
@@ -115,11 +116,11 @@ void DrawDebugLines(XPLMWindowID window) {
   XPLMGetWindowGeometry(window, &left, &top, &right, &bottom);
   XPLMDrawTranslucentDarkBox(left, top, right, bottom);
   float white[3] = {1.0f, 1.0f, 1.0f};
-  int n = VariableCount + 3 < kDebugLineCount ? VariableCount + 3 : kDebugLineCount;
+  int n = VariableTable.Count() + 3 < kDebugLineCount ? VariableTable.Count() + 3 : kDebugLineCount;
   for (int i = 0; i < n; ++i) {
     XPLMDrawString(white, left + 5, top - 20 - 20 * i, lines[i], nullptr, xplmFont_Basic);
   }
-  if (VariableCount > kVariableLines) {
+  if (VariableTable.Count() > kVariableLines) {
     XPLMDrawString(white, left + 5, top - 20 * (n + 1), "More variables not listed.....", nullptr, xplmFont_Basic);
   }
 }
@@ -193,7 +194,7 @@ void FormatDebugLines() {
   }
   SetLine(2, "Update rate: %0.2f", rateState.rate);
 
-  int32_t shown = VariableCount < kVariableLines ? VariableCount : kVariableLines;
+  int32_t shown = VariableTable.Count() < kVariableLines ? VariableTable.Count() : kVariableLines;
   for (int32_t i = 0; i < shown; ++i) FormatVariableLine(kFirstVariableLine + i, i);
 }
 

@@ -9,6 +9,8 @@ tString PrnFileName;
 tString VarFileName;
 tString ConfigFileName;
 
+tVariableTable VariableTable;
+
 std::string WorkingFilePath(const tString& fileName) {
   return platform::JoinPath(WorkingFolder.c_str(), fileName.c_str());
 }

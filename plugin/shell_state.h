@@ -1,5 +1,6 @@
 // The plug-in's process-wide state shared by the subsystems below the shell:
-// the running flag, the working folder and the three file names.
+// the running flag, the working folder, the three file names and the
+// variable table.
 //
 // Thread-safety: the strings are written only during start-up (simulator
 // thread, before any other plug-in thread exists) and are read-only after.
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <string>
 
+#include "catalogue/variable_table.h"
 #include "templatelib/core/tstring.h"
 
 // True from the first step of start-up until stop begins.
@@ -21,6 +23,9 @@ extern tString WorkingFolder;
 extern tString PrnFileName;     // "BrevXPlane.prn"
 extern tString VarFileName;     // "XPlaneVarFile.csv"
 extern tString ConfigFileName;  // "BrevXPlane.brevConfig"
+
+// The variables of the variable file, loaded at start-up, released at stop.
+extern tVariableTable VariableTable;
 
 // WorkingFolder, the path separator, and `fileName` ("%s\%s").
 std::string WorkingFilePath(const tString& fileName);

@@ -52,11 +52,11 @@ int PluginStart(char* outName, char* outSignature, char* outDescription) {
 
   // Each step reports through its own status lines; none stops start-up.
   VariableFileOutcome variables = VariableFileOutcome::kRead;
-  LoadVariableFile(&variables);
+  LoadVariableFile(WorkingFilePath(VarFileName), VariableTable, StatusMessageQueue(), &variables);
   // A variable file that exists but cannot be read leaves the list of
   // variables unknown: the files built from it stay as they are.
   if (variables != VariableFileOutcome::kUnreadable) {
-    WritePrnFile();
+    WritePrnFile(WorkingFilePath(PrnFileName), VariableTable, StatusMessageQueue());
     GenerateConfiguration();
   }
   ResetDebugWindow();
@@ -80,7 +80,7 @@ void PluginStop() {
   }
   StopListenerAndStreams();
   ShutdownTableStore();
-  ReleaseVariableTable();
+  VariableTable.Release();
   StopLogPump();
   // Whatever the stopping threads posted still reaches the log.
   FlushStatusMessagesToLog();

@@ -2,6 +2,7 @@
 
 #include "catalogue/variable_table.h"
 #include "plugin/entry_guard.h"
+#include "plugin/shell_state.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ tRepeatedFailureGate flightLoopFailures;
 
 tSampleStore& SampleStore() { return store; }
 
-HResult PrepareSampling() { return SampleStore().Build(VariableTable, VariableCount); }
+HResult PrepareSampling() { return SampleStore().Build(VariableTable.Entries(), VariableTable.Count()); }
 
 void ReleaseSampling() { SampleStore().Release(); }
 

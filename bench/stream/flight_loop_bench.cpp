@@ -11,6 +11,7 @@
 
 #include "catalogue/variable_file.h"
 #include "catalogue/variable_table.h"
+#include "plugin/shell_state.h"
 #include "stream/sampling.h"
 #include "tests/support/fake_xplm.h"
 
@@ -36,13 +37,13 @@ void LoadTable(int count) {
     }
     text += name + ", G, S, s, l, u\n";
   }
-  BuildVariableTable(text);
+  BuildVariableTable(text, VariableTable);
   PrepareSampling();
 }
 
 void Unload() {
   ReleaseSampling();
-  ReleaseVariableTable();
+  VariableTable.Release();
 }
 
 void BM_FlightLoopCallback(benchmark::State& state) {
@@ -65,10 +66,10 @@ void BM_BareSimulatorCalls(benchmark::State& state) {
     double d;
     std::vector<float> array;
   };
-  std::vector<Values> values(static_cast<size_t>(VariableCount));
-  for (int32_t k = 0; k < VariableCount; ++k) values[k].array.resize(static_cast<size_t>(VariableTable[k].ElementCount));
+  std::vector<Values> values(static_cast<size_t>(VariableTable.Count()));
+  for (int32_t k = 0; k < VariableTable.Count(); ++k) values[k].array.resize(static_cast<size_t>(VariableTable[k].ElementCount));
   for (auto _ : state) {
-    for (int32_t k = 0; k < VariableCount; ++k) {
+    for (int32_t k = 0; k < VariableTable.Count(); ++k) {
       const VariableEntry& e = VariableTable[k];
       switch (e.TypeCode) {
         case kTypeInt:

@@ -9,19 +9,24 @@
 #include "platform/output_file.h"
 #include "tests/catalogue/test_support.h"
 #include "tests/store/store_test_util.h"
+#include "tests/support/status_lines.h"
 
 namespace {
 
 using test_support::ReadFile;
-using test_support::TakeStatusLines;
 using test_support::WorkingFolderFixture;
 using test_support::WriteFile;
 
 class PrnFileTest : public ::testing::Test {
  protected:
   void SetUp() override { fakexplm::Reset(); }
-  void TearDown() override { ReleaseVariableTable(); }
+
+  HResult Write(platform::FileEnv* env = nullptr) { return WritePrnFile(path_, table_, status_, env); }
+
   WorkingFolderFixture folder_;
+  std::string path_ = folder_.PathOf("BrevXPlane.prn");
+  tVariableTable table_;
+  testsupport::StatusLines status_;
 };
 
 TEST_F(PrnFileTest, WritesEveryResolvedVariableWithGapsForTheOthers) {
@@ -31,12 +36,13 @@ TEST_F(PrnFileTest, WritesEveryResolvedVariableWithGapsForTheOthers) {
   test_support::AddDataRef("sim/a/count", xplmType_Int);
   test_support::AddDataRef("sim/a/", xplmType_Float);
   test_support::AddDataRef("sim/a/raw", xplmType_Data).bytes.assign(3, 0);
-  ASSERT_EQ(BuildVariableTable("h\nsim/a/speed\nsim/a/missing\nsim/a/lat\nsim/a/N\nsim/a/count\nsim/a/\nsim/a/raw\n"),
-            kS_OK);
+  ASSERT_EQ(
+      BuildVariableTable("h\nsim/a/speed\nsim/a/missing\nsim/a/lat\nsim/a/N\nsim/a/count\nsim/a/\nsim/a/raw\n", table_),
+      kS_OK);
   // Write over an older, longer file: it is replaced, not appended to.
   WriteFile(folder_.PathOf("BrevXPlane.prn"), std::string(5000, 'z'));
 
-  ASSERT_EQ(WritePrnFile(), kS_OK);
+  ASSERT_EQ(Write(), kS_OK);
   EXPECT_EQ(ReadFile(folder_.PathOf("BrevXPlane.prn")),
             "1 CurrentTimeHigh 0.0 1 SystemParamType = MajorTime\r\n"
             "2 CurrentTimeLow 0.0 1 SystemParamType = MinorTime\r\n"
@@ -46,31 +52,31 @@ TEST_F(PrnFileTest, WritesEveryResolvedVariableWithGapsForTheOthers) {
             "7 count 50.000000 0\r\n"
             "8  50.000000 2\r\n"
             "9 raw 50.000000 7 DataSize = 3\r\n");
-  std::vector<std::string> lines = TakeStatusLines();
+  std::vector<std::string> lines = status_.Take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "Created PRN File: " + folder_.PathOf("BrevXPlane.prn"));
 }
 
 TEST_F(PrnFileTest, NoVariablesGiveTheTwoTimeLines) {
-  ASSERT_EQ(WritePrnFile(), kS_OK);
+  ASSERT_EQ(Write(), kS_OK);
   EXPECT_EQ(ReadFile(folder_.PathOf("BrevXPlane.prn")),
             "1 CurrentTimeHigh 0.0 1 SystemParamType = MajorTime\r\n"
             "2 CurrentTimeLow 0.0 1 SystemParamType = MinorTime\r\n");
 }
 
 TEST_F(PrnFileTest, AFileThatCannotBeCreatedIsReported) {
-  WorkingFolder.Assign(folder_.PathOf("missing").c_str());
-  EXPECT_EQ(WritePrnFile(), kE_FAIL);
-  std::vector<std::string> lines = TakeStatusLines();
+  path_ = platform::JoinPath(folder_.PathOf("missing"), "BrevXPlane.prn");
+  EXPECT_EQ(Write(), kE_FAIL);
+  std::vector<std::string> lines = status_.Take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "Error - Creating PRN File: " + platform::JoinPath(folder_.PathOf("missing"), "BrevXPlane.prn"));
 }
 
 TEST_F(PrnFileTest, TheFileIsReplacedInOneStepOrNotAtAll) {
   const std::string path = folder_.PathOf("BrevXPlane.prn");
-  storetest::ExpectEveryWriteFaultLeavesTheTarget(path, "an older parameter file", [](platform::FileEnv& env) {
-    const bool ok = WritePrnFile(&env) == kS_OK;
-    std::vector<std::string> lines = TakeStatusLines();
+  storetest::ExpectEveryWriteFaultLeavesTheTarget(path, "an older parameter file", [this](platform::FileEnv& env) {
+    const bool ok = Write(&env) == kS_OK;
+    std::vector<std::string> lines = status_.Take();
     EXPECT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines.at(0).rfind(ok ? "Created PRN File: " : "Error - Creating PRN File: ", 0), 0u) << lines.at(0);
     return ok;
@@ -86,9 +92,9 @@ TEST_F(PrnFileTest, WhateverIsAtTheNameIsReplacedNeverWrittenThrough) {
   // A name beside it held by someone else: a unique one, and the log says so.
   const std::string held = platform::ReplacementPathOf(path);
   fs::create_directory(held);
-  ASSERT_EQ(WritePrnFile(), kS_OK);
+  ASSERT_EQ(Write(), kS_OK);
   EXPECT_EQ(ReadFile(path), twoTimeLines);
-  std::vector<std::string> lines = TakeStatusLines();
+  std::vector<std::string> lines = status_.Take();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("Note - " + held + " is held by someone else; " + held + "-", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1], "Created PRN File: " + path);
@@ -98,7 +104,7 @@ TEST_F(PrnFileTest, WhateverIsAtTheNameIsReplacedNeverWrittenThrough) {
   WriteFile(victim, "precious");
   fs::remove(path);
   fs::create_symlink(victim, path);
-  ASSERT_EQ(WritePrnFile(), kS_OK);
+  ASSERT_EQ(Write(), kS_OK);
   EXPECT_FALSE(fs::is_symlink(path));
   EXPECT_EQ(ReadFile(path), twoTimeLines);
   EXPECT_EQ(ReadFile(victim), "precious");

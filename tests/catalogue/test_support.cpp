@@ -14,11 +14,6 @@ WorkingFolderFixture::WorkingFolderFixture() {
             std::to_string(counter++);
   std::filesystem::remove_all(folder_);
   platform::MakeDirectory(folder_);
-  WorkingFolder.Assign(folder_.c_str());
-  VarFileName.Assign("XPlaneVarFile.csv");
-  PrnFileName.Assign("BrevXPlane.prn");
-  ConfigFileName.Assign("BrevXPlane.brevConfig");
-  TakeStatusLines();
 }
 
 WorkingFolderFixture::~WorkingFolderFixture() {

@@ -13,8 +13,8 @@
 
 namespace test_support {
 
-// A fresh folder under the temporary folder, set as the working folder with
-// the plug-in's file names; removed (files and folder) at the end.
+// A fresh folder under the temporary folder, removed (files and folder) at
+// the end.
 class WorkingFolderFixture {
  public:
   WorkingFolderFixture();

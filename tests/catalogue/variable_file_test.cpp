@@ -11,6 +11,7 @@
 #include "platform/output_file.h"
 #include "tests/catalogue/test_support.h"
 #include "tests/store/store_test_util.h"
+#include "tests/support/status_lines.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -26,28 +27,35 @@ using test_support::WriteFile;
 class VariableFileTest : public ::testing::Test {
  protected:
   void SetUp() override { fakexplm::Reset(); }
-  void TearDown() override { ReleaseVariableTable(); }
+
+  HResult Load(VariableFileOutcome* outcome = nullptr, platform::FileEnv* env = nullptr) {
+    return LoadVariableFile(path_, table_, status_, outcome, env);
+  }
+
   WorkingFolderFixture folder_;
+  std::string path_ = folder_.PathOf("XPlaneVarFile.csv");
+  tVariableTable table_;
+  testsupport::StatusLines status_;
 };
 
 TEST_F(VariableFileTest, MissingFileIsCreatedWithTheTwelveDefaultsAndLoaded) {
-  ASSERT_EQ(LoadVariableFile(), kS_OK);
+  ASSERT_EQ(Load(), kS_OK);
   std::string written = ReadFile(folder_.PathOf("XPlaneVarFile.csv"));
   EXPECT_EQ(written.rfind("XPlaneVariableName,Group,SubGroup,ShortName,LongName,Units\r\n", 0), 0u);
   EXPECT_NE(written.find("\r\nsim/flightmodel/position/R, Flight Model, Position, yaw rate, yaw rate, degrees/sec\r\n"),
             std::string::npos);
   EXPECT_EQ(written, DefaultVariableFileText());
 
-  ASSERT_EQ(VariableCount, 12);
-  const VariableEntry& first = VariableTable[0];
+  ASSERT_EQ(table_.Count(), 12);
+  const VariableEntry& first = table_[0];
   EXPECT_STREQ(first.XPlaneVariableName.c_str(), "sim/flightmodel/position/latitude");
   EXPECT_STREQ(first.ParameterName.c_str(), "latitude");
   // Columns are not trimmed: the blanks after the commas stay.
   EXPECT_STREQ(first.Group.c_str(), " Flight Model");
   EXPECT_STREQ(first.SubGroup.c_str(), " Position");
   EXPECT_STREQ(first.Units.c_str(), " degrees");
-  EXPECT_STREQ(VariableTable[3].LongName.c_str(), " indicated airspeed");
-  EXPECT_STREQ(VariableTable[11].ParameterName.c_str(), "R");
+  EXPECT_STREQ(table_[3].LongName.c_str(), " indicated airspeed");
+  EXPECT_STREQ(table_[11].ParameterName.c_str(), "R");
   // The fake simulator knows none of them.
   EXPECT_EQ(first.TypeCode, kTypeUnresolved);
 }
@@ -55,10 +63,10 @@ TEST_F(VariableFileTest, MissingFileIsCreatedWithTheTwelveDefaultsAndLoaded) {
 TEST_F(VariableFileTest, ExistingFileIsReadNotReplaced) {
   const std::string content = "header\nsim/a/b,G,S,short,long,units\n";
   WriteFile(folder_.PathOf("XPlaneVarFile.csv"), content);
-  ASSERT_EQ(LoadVariableFile(), kS_OK);
+  ASSERT_EQ(Load(), kS_OK);
   EXPECT_EQ(ReadFile(folder_.PathOf("XPlaneVarFile.csv")), content);
-  ASSERT_EQ(VariableCount, 1);
-  EXPECT_STREQ(VariableTable[0].Units.c_str(), "units");
+  ASSERT_EQ(table_.Count(), 1);
+  EXPECT_STREQ(table_[0].Units.c_str(), "units");
 }
 
 struct ExpectedEntry {
@@ -107,10 +115,10 @@ TEST_F(VariableFileTest, FileContentsGiveTheseEntries) {
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.label);
-    ASSERT_EQ(BuildVariableTable(c.text), kS_OK);
-    ASSERT_EQ(VariableCount, static_cast<int32_t>(c.entries.size()));
+    ASSERT_EQ(BuildVariableTable(c.text, table_), kS_OK);
+    ASSERT_EQ(table_.Count(), static_cast<int32_t>(c.entries.size()));
     for (size_t i = 0; i < c.entries.size(); ++i) {
-      const VariableEntry& e = VariableTable[i];
+      const VariableEntry& e = table_[i];
       const ExpectedEntry& x = c.entries[i];
       EXPECT_STREQ(e.XPlaneVariableName.c_str(), x.name);
       EXPECT_STREQ(e.ParameterName.c_str(), x.parameter);
@@ -122,9 +130,9 @@ TEST_F(VariableFileTest, FileContentsGiveTheseEntries) {
     }
   }
   // A column far longer than any buffer starts with.
-  ASSERT_EQ(BuildVariableTable("h\nsim/a/b,G,S,s,l," + hugeColumn + "\n"), kS_OK);
-  ASSERT_EQ(VariableCount, 1);
-  EXPECT_EQ(std::string(VariableTable[0].Units.c_str()), hugeColumn);
+  ASSERT_EQ(BuildVariableTable("h\nsim/a/b,G,S,s,l," + hugeColumn + "\n", table_), kS_OK);
+  ASSERT_EQ(table_.Count(), 1);
+  EXPECT_EQ(std::string(table_[0].Units.c_str()), hugeColumn);
 }
 
 TEST_F(VariableFileTest, TypeSelectionAndArraySizing) {
@@ -159,11 +167,11 @@ TEST_F(VariableFileTest, TypeSelectionAndArraySizing) {
     text += std::string(c.name) + ",G\n";
   }
   text += "t/unknown_to_the_simulator,G\n";
-  ASSERT_EQ(BuildVariableTable(text), kS_OK);
-  ASSERT_EQ(VariableCount, static_cast<int32_t>(std::size(cases)) + 1);
+  ASSERT_EQ(BuildVariableTable(text, table_), kS_OK);
+  ASSERT_EQ(table_.Count(), static_cast<int32_t>(std::size(cases)) + 1);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const TypeCase& c = cases[i];
-    const VariableEntry& e = VariableTable[i];
+    const VariableEntry& e = table_[i];
     SCOPED_TRACE(c.name);
     EXPECT_NE(e.DataRef, nullptr);
     EXPECT_EQ(e.TypeCode, c.typeCode);
@@ -173,7 +181,7 @@ TEST_F(VariableFileTest, TypeSelectionAndArraySizing) {
       EXPECT_EQ(e.DataSize, c.dataSize);
     }
   }
-  const VariableEntry& unknown = VariableTable[std::size(cases)];
+  const VariableEntry& unknown = table_[std::size(cases)];
   EXPECT_EQ(unknown.DataRef, nullptr);
   EXPECT_EQ(unknown.TypeCode, kTypeUnresolved);
   // Loading reads no values, only types and sizes.
@@ -221,13 +229,13 @@ TEST_F(VariableFileTest, ANameThatHoldsNoReadableFileIsReportedAndLeftAlone) {
     SCOPED_TRACE(c.what);
     fs::remove_all(path);
     c.place();
-    ASSERT_EQ(BuildVariableTable("h\nstale\n"), kS_OK);
+    ASSERT_EQ(BuildVariableTable("h\nstale\n", table_), kS_OK);
     VariableFileOutcome outcome = VariableFileOutcome::kRead;
-    EXPECT_EQ(LoadVariableFile(&outcome), kE_FAIL);
+    EXPECT_EQ(Load(&outcome), kE_FAIL);
     EXPECT_EQ(outcome, VariableFileOutcome::kUnreadable);
-    EXPECT_EQ(VariableCount, 0);
-    EXPECT_EQ(VariableTable, nullptr);
-    std::vector<std::string> lines = test_support::TakeStatusLines();
+    EXPECT_EQ(table_.Count(), 0);
+    EXPECT_EQ(table_.Entries(), nullptr);
+    std::vector<std::string> lines = status_.Take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Error - Reading Variable File " + path + ": ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
@@ -242,23 +250,23 @@ TEST_F(VariableFileTest, TheDefaultFileIsWrittenInOneStepOrNotAtAll) {
   for (const storetest::WriteFault& fault : storetest::WriteFaults()) {
     storetest::ErrorEnv env(fault.faults);
     VariableFileOutcome outcome = VariableFileOutcome::kRead;
-    EXPECT_EQ(LoadVariableFile(&outcome, &env), kE_FAIL) << fault.what;
+    EXPECT_EQ(Load(&outcome, &env), kE_FAIL) << fault.what;
     EXPECT_EQ(outcome, VariableFileOutcome::kNotCreated) << fault.what;
     EXPECT_FALSE(platform::NameIsTaken(path)) << fault.what;
     EXPECT_FALSE(platform::NameIsTaken(platform::ReplacementPathOf(path))) << fault.what;
-    EXPECT_EQ(test_support::TakeStatusLines(), std::vector<std::string>{"Error - Creating Variable File: " + path})
+    EXPECT_EQ(status_.Take(), std::vector<std::string>{"Error - Creating Variable File: " + path})
         << fault.what;
   }
   VariableFileOutcome outcome = VariableFileOutcome::kRead;
-  EXPECT_EQ(LoadVariableFile(&outcome), kS_OK);
+  EXPECT_EQ(Load(&outcome), kS_OK);
   EXPECT_EQ(outcome, VariableFileOutcome::kCreated);
   EXPECT_EQ(ReadFile(path), DefaultVariableFileText());
 
   // A folder that cannot take the file: nothing to read, nothing written.
-  WorkingFolder.Assign(folder_.PathOf("missing").c_str());
-  EXPECT_EQ(LoadVariableFile(&outcome), kE_FAIL);
+  path_ = platform::JoinPath(folder_.PathOf("missing"), "XPlaneVarFile.csv");
+  EXPECT_EQ(Load(&outcome), kE_FAIL);
   EXPECT_EQ(outcome, VariableFileOutcome::kNotCreated);
-  EXPECT_EQ(VariableCount, 0);
+  EXPECT_EQ(table_.Count(), 0);
 }
 
 #ifndef _WIN32
@@ -267,32 +275,32 @@ TEST_F(VariableFileTest, ALinkThatLeadsNowhereIsReplacedByTheDefaultFileNotFollo
   const std::string elsewhere = folder_.PathOf("elsewhere.csv");
   std::filesystem::create_symlink(elsewhere, path);
   VariableFileOutcome outcome = VariableFileOutcome::kRead;
-  ASSERT_EQ(LoadVariableFile(&outcome), kS_OK);
+  ASSERT_EQ(Load(&outcome), kS_OK);
   EXPECT_EQ(outcome, VariableFileOutcome::kCreated);
   EXPECT_FALSE(std::filesystem::exists(elsewhere));
   EXPECT_FALSE(std::filesystem::is_symlink(path));
   EXPECT_EQ(ReadFile(path), DefaultVariableFileText());
-  EXPECT_EQ(VariableCount, 12);
+  EXPECT_EQ(table_.Count(), 12);
 
   // A link of the user's own to a file elsewhere is read as that file.
   WriteFile(elsewhere, "h\nsim/a/b\n");
   std::filesystem::remove(path);
   std::filesystem::create_symlink(elsewhere, path);
-  ASSERT_EQ(LoadVariableFile(&outcome), kS_OK);
+  ASSERT_EQ(Load(&outcome), kS_OK);
   EXPECT_EQ(outcome, VariableFileOutcome::kRead);
-  EXPECT_EQ(VariableCount, 1);
+  EXPECT_EQ(table_.Count(), 1);
 }
 #endif
 
 TEST_F(VariableFileTest, LoadingAgainReplacesTheTable) {
-  ASSERT_EQ(BuildVariableTable("h\na\nb\nc\n"), kS_OK);
-  ASSERT_EQ(VariableCount, 3);
-  ASSERT_EQ(BuildVariableTable("h\nz\n"), kS_OK);
-  ASSERT_EQ(VariableCount, 1);
-  EXPECT_STREQ(VariableTable[0].XPlaneVariableName.c_str(), "z");
-  ReleaseVariableTable();
-  EXPECT_EQ(VariableCount, 0);
-  EXPECT_EQ(VariableTable, nullptr);
+  ASSERT_EQ(BuildVariableTable("h\na\nb\nc\n", table_), kS_OK);
+  ASSERT_EQ(table_.Count(), 3);
+  ASSERT_EQ(BuildVariableTable("h\nz\n", table_), kS_OK);
+  ASSERT_EQ(table_.Count(), 1);
+  EXPECT_STREQ(table_[0].XPlaneVariableName.c_str(), "z");
+  table_.Release();
+  EXPECT_EQ(table_.Count(), 0);
+  EXPECT_EQ(table_.Entries(), nullptr);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class CallbackGuardTest : public ::testing::Test {
   void TearDown() override {
     DestroyDebugWindowIfShown();
     ReleaseSampling();
-    ReleaseVariableTable();
+    VariableTable.Release();
     fakexplm::Reset();
     TakeLines();
   }
@@ -58,7 +58,7 @@ TEST_F(CallbackGuardTest, SimulatorCallbacksReportWhatTheyCatch) {
   // One float variable, so that sampling calls the simulator.
   fakexplm::DataRef& ref = fakexplm::Fake().datarefs["g/f"];
   ref.types = xplmType_Float;
-  ASSERT_EQ(BuildVariableTable("h\ng/f\n"), kS_OK);
+  ASSERT_EQ(BuildVariableTable("h\ng/f\n", VariableTable), kS_OK);
   ASSERT_EQ(PrepareSampling(), kS_OK);
   ResetDebugWindow();
   // Calls that succeed end any run of failures an earlier test left.
@@ -103,7 +103,7 @@ TEST_F(CallbackGuardTest, SimulatorCallbacksReportWhatTheyCatch) {
 TEST_F(CallbackGuardTest, ACallbackFailingEveryFrameReportsOncePerRunOfFailures) {
   fakexplm::DataRef& ref = fakexplm::Fake().datarefs["g/f"];
   ref.types = xplmType_Float;
-  ASSERT_EQ(BuildVariableTable("h\ng/f\n"), kS_OK);
+  ASSERT_EQ(BuildVariableTable("h\ng/f\n", VariableTable), kS_OK);
   ASSERT_EQ(PrepareSampling(), kS_OK);
   const std::string line = "Error - Flight loop callback failed: fake XPLMGetDataf failure";
   FlightLoopCallback(0, 0, 0, nullptr);

@@ -7,6 +7,7 @@
 
 #include "catalogue/variable_file.h"
 #include "catalogue/variable_table.h"
+#include "plugin/shell_state.h"
 #include "stream/sampling.h"
 #include "stream/stream_times.h"
 #include "tests/catalogue/test_support.h"
@@ -25,7 +26,7 @@ class DebugWindowTest : public ::testing::Test {
   void TearDown() override {
     DestroyDebugWindowIfShown();
     ReleaseSampling();
-    ReleaseVariableTable();
+    VariableTable.Release();
   }
   // A table of `count` float variables v0, v1, ... with values 0.5, 1.5, ...
   void LoadFloats(int count) {
@@ -35,7 +36,7 @@ class DebugWindowTest : public ::testing::Test {
       AddDataRef(name, xplmType_Float).floatValue = static_cast<float>(i) + 0.5f;
       text += name + "\n";
     }
-    ASSERT_EQ(BuildVariableTable(text), kS_OK);
+    ASSERT_EQ(BuildVariableTable(text, VariableTable), kS_OK);
     ASSERT_EQ(PrepareSampling(), kS_OK);
   }
   std::vector<fakexplm::DrawnString> Draw() {
@@ -118,7 +119,7 @@ TEST_F(DebugWindowTest, VariableLinesByType) {
   const std::string longName = "t/" + std::string(120, 'n');
   AddDataRef(longName, xplmType_Int).intValue = 1;
   ASSERT_EQ(BuildVariableTable("h\nt/int\nt/missing\nt/double\nt/floats\nt/ints\nt/high\nt/low\nt/empty\n" + longName +
-                               "\n"),
+                               "\n", VariableTable),
             kS_OK);
   ASSERT_EQ(PrepareSampling(), kS_OK);
   HotKeyCallback(nullptr);
@@ -144,7 +145,7 @@ TEST_F(DebugWindowTest, DrawsTheHeaderAndUpToTwelveVariableLines) {
     SCOPED_TRACE(c.variables);
     SetUp();
     ReleaseSampling();
-    ReleaseVariableTable();
+    VariableTable.Release();
     LoadFloats(c.variables);
     HotKeyCallback(nullptr);
     FlightLoopCallback(0, 0, 0, nullptr);

@@ -20,7 +20,7 @@ class FrameBuilderTest : public ::testing::Test {
   void SetUp() override { fakexplm::Reset(); }
   void TearDown() override {
     store_.Release();
-    ReleaseVariableTable();
+    variables_.Release();
   }
 
   // Loads a table of the given dataref names (one per line) and lays out
@@ -28,8 +28,8 @@ class FrameBuilderTest : public ::testing::Test {
   void Load(const std::vector<std::string>& names) {
     std::string text = "header\n";
     for (const std::string& n : names) text += n + ",G,S,s,l,u\n";
-    ASSERT_EQ(BuildVariableTable(text), kS_OK);
-    ASSERT_EQ(store_.Build(VariableTable, VariableCount), kS_OK);
+    ASSERT_EQ(BuildVariableTable(text, variables_), kS_OK);
+    ASSERT_EQ(store_.Build(variables_.Entries(), variables_.Count()), kS_OK);
   }
 
   std::vector<uint8_t> Frame(uint32_t sequence = 1, int64_t streamTime = 0) {
@@ -39,6 +39,7 @@ class FrameBuilderTest : public ::testing::Test {
     return frame;
   }
 
+  tVariableTable variables_;
   tSampleStore store_;
 };
 

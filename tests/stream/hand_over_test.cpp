@@ -75,9 +75,10 @@ TEST(HandOverTest, FramesBuiltWhileSamplingCarryOneWholeSampleInOrder) {
   AddDataRef("h/floats", xplmType_FloatArray);
   AddDataRef("h/bytes", xplmType_Data);
   SetSample(0);
-  ASSERT_EQ(BuildVariableTable("h\nh/int\nh/float\nh/double\nh/floats\nh/bytes\n"), kS_OK);
+  tVariableTable variables;
+  ASSERT_EQ(BuildVariableTable("h\nh/int\nh/float\nh/double\nh/floats\nh/bytes\n", variables), kS_OK);
   tSampleStore store;
-  ASSERT_EQ(store.Build(VariableTable, VariableCount), kS_OK);
+  ASSERT_EQ(store.Build(variables.Entries(), variables.Count()), kS_OK);
 
   constexpr uint32_t kSamples = 20000;
   constexpr int kReaders = tSampleStore::kMaxReaders;
@@ -112,15 +113,15 @@ TEST(HandOverTest, FramesBuiltWhileSamplingCarryOneWholeSampleInOrder) {
   BuildFrame(store, last.data(), 1, 0);
   EXPECT_EQ(SampleOf(last.data()), kSamples);
   store.Release();
-  ReleaseVariableTable();
 }
 
 TEST(HandOverTest, SamplingGoesOnWhileEveryReaderHoldsASnapshot) {
   fakexplm::Reset();
   fakexplm::DataRef& ref = AddDataRef("h/int", xplmType_Int);
-  ASSERT_EQ(BuildVariableTable("h\nh/int\n"), kS_OK);
+  tVariableTable variables;
+  ASSERT_EQ(BuildVariableTable("h\nh/int\n", variables), kS_OK);
   tSampleStore store;
-  ASSERT_EQ(store.Build(VariableTable, VariableCount), kS_OK);
+  ASSERT_EQ(store.Build(variables.Entries(), variables.Count()), kS_OK);
   int pinned[tSampleStore::kMaxReaders];
   for (int round = 1; round <= 3 * tSampleStore::kSlotCount; ++round) {
     // Readers pin whatever is latest, as slow stream threads would.
@@ -133,7 +134,6 @@ TEST(HandOverTest, SamplingGoesOnWhileEveryReaderHoldsASnapshot) {
   }
   for (int slot : pinned) store.Unpin(slot);
   store.Release();
-  ReleaseVariableTable();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "stream/sampling.h"
 #include "stream/server.h"
 #include "tests/catalogue/test_support.h"
+#include "tests/support/status_lines.h"
 
 #ifndef TARVIK_LISTEN_PATH
 #error "TARVIK_LISTEN_PATH must name the tarvik-listen program"
@@ -38,15 +39,15 @@ class ListenCliTest : public ::testing::Test {
     fakexplm::Reset();
     AddDataRef("c/f", xplmType_Float).floatValue = 0.5f;
     AddDataRef("c/N", xplmType_FloatArray).floats = {1.0f, 2.0f};
-    ASSERT_EQ(BuildVariableTable("h\nc/f\nc/N\n"), kS_OK);
-    ASSERT_EQ(WritePrnFile(), kS_OK);
-    test_support::TakeStatusLines();
+    ASSERT_EQ(BuildVariableTable("h\nc/f\nc/N\n", VariableTable), kS_OK);
     prn_ = folder_.PathOf("BrevXPlane.prn");
+    testsupport::StatusLines status;
+    ASSERT_EQ(WritePrnFile(prn_, VariableTable, status), kS_OK);
   }
   void TearDown() override {
     Running = false;
     StopListenerAndStreams();
-    ReleaseVariableTable();
+    VariableTable.Release();
   }
 
   RunResult Listen(const std::string& arguments) {

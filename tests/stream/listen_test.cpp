@@ -28,11 +28,11 @@ TEST(PrnParserTest, ReadsBackWhatThePlugInWrites) {
   AddDataRef("sim/a/", xplmType_Int);
   AddDataRef("sim/a/two words", xplmType_Double);
   AddDataRef("sim/a/N", xplmType_FloatArray).floats.assign(8, 0);
-  ASSERT_EQ(BuildVariableTable("h\nsim/a/lat\nsim/a/missing\nsim/a/\nsim/a/two words\nsim/a/N\n"), kS_OK);
+  tVariableTable variables;
+  ASSERT_EQ(BuildVariableTable("h\nsim/a/lat\nsim/a/missing\nsim/a/\nsim/a/two words\nsim/a/N\n", variables), kS_OK);
   listen::ParameterTable table;
   std::string error;
-  ASSERT_TRUE(listen::ParsePrnText(PrnFileText(), table, error)) << error;
-  ReleaseVariableTable();
+  ASSERT_TRUE(listen::ParsePrnText(PrnFileText(variables), table, error)) << error;
 
   ASSERT_EQ(table.size(), 6u);
   EXPECT_EQ(table[1].name, "CurrentTimeHigh");
@@ -83,15 +83,15 @@ class FrameCheckerTest : public ::testing::Test {
     AddDataRef("c/d", xplmType_Double).doubleValue = 0.1;
     AddDataRef("c/N", xplmType_FloatArray).floats = {1.5f, -2.0f};
     AddDataRef("c/raw", xplmType_Data).bytes = {0xDE, 0xAD};
-    ASSERT_EQ(BuildVariableTable("h\nc/i\nc/missing\nc/f\nc/d\nc/N\nc/raw\n"), kS_OK);
+    ASSERT_EQ(BuildVariableTable("h\nc/i\nc/missing\nc/f\nc/d\nc/N\nc/raw\n", variables_), kS_OK);
     std::string error;
-    ASSERT_TRUE(listen::ParsePrnText(PrnFileText(), table_, error)) << error;
-    ASSERT_EQ(store_.Build(VariableTable, VariableCount), kS_OK);
+    ASSERT_TRUE(listen::ParsePrnText(PrnFileText(variables_), table_, error)) << error;
+    ASSERT_EQ(store_.Build(variables_.Entries(), variables_.Count()), kS_OK);
     store_.Sample();
   }
   void TearDown() override {
     store_.Release();
-    ReleaseVariableTable();
+    variables_.Release();
   }
   std::vector<uint8_t> Frame(uint32_t sequence, int64_t time = 5000000000LL) {
     std::vector<uint8_t> frame(store_.FrameSize());
@@ -100,6 +100,7 @@ class FrameCheckerTest : public ::testing::Test {
   }
 
   listen::ParameterTable table_;
+  tVariableTable variables_;
   tSampleStore store_;
 };
 

@@ -82,7 +82,7 @@ class ServerTest : public ::testing::Test {
   void TearDown() override {
     Running = false;
     StopListenerAndStreams();
-    ReleaseVariableTable();
+    VariableTable.Release();
     TakeStatusLines();
   }
 
@@ -116,7 +116,7 @@ int64_t TimeOf(const std::vector<uint8_t>& frame) {
 TEST_F(ServerTest, GroundStationGetsTheHelloThenNumberedFramesOfTheLatestValues) {
   AddDataRef("s/f", xplmType_Float).floatValue = 2.5f;
   AddDataRef("s/d", xplmType_Double).doubleValue = -8.25;
-  ASSERT_EQ(BuildVariableTable("h\ns/f\ns/missing\ns/d\n"), kS_OK);
+  ASSERT_EQ(BuildVariableTable("h\ns/f\ns/missing\ns/d\n", VariableTable), kS_OK);
   uint16_t port = Start();
   ASSERT_NE(port, 0);
   FlightLoopCallback(0, 0, 0, nullptr);
@@ -148,7 +148,7 @@ TEST_F(ServerTest, GroundStationGetsTheHelloThenNumberedFramesOfTheLatestValues)
 }
 
 TEST_F(ServerTest, EachGroundStationHasItsOwnSequenceAndAClosedOneEndsItsStream) {
-  ASSERT_EQ(BuildVariableTable("h\n"), kS_OK);
+  ASSERT_EQ(BuildVariableTable("h\n", VariableTable), kS_OK);
   uint16_t port = Start();
   {
     Client first(port);
@@ -174,7 +174,7 @@ TEST_F(ServerTest, EachGroundStationHasItsOwnSequenceAndAClosedOneEndsItsStream)
 }
 
 TEST_F(ServerTest, AConnectionBeyondTheLimitIsClosedAtOnce) {
-  ASSERT_EQ(BuildVariableTable("h\n"), kS_OK);
+  ASSERT_EQ(BuildVariableTable("h\n", VariableTable), kS_OK);
   uint16_t port = Start();
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < kMaxStreams; ++i) {
@@ -196,7 +196,7 @@ TEST_F(ServerTest, AConnectionBeyondTheLimitIsClosedAtOnce) {
 TEST_F(ServerTest, StopReturnsPromptlyWithStalledAndActiveGroundStationsAnyNumberOfTimes) {
   // Large frames fill the socket buffers of a client that does not read.
   AddDataRef("s/big", xplmType_Data).bytes.assign(1 << 20, 0x5A);
-  ASSERT_EQ(BuildVariableTable("h\ns/big\n"), kS_OK);
+  ASSERT_EQ(BuildVariableTable("h\ns/big\n", VariableTable), kS_OK);
   for (int cycle = 0; cycle < 3; ++cycle) {
     SCOPED_TRACE(cycle);
     Running = true;
@@ -227,7 +227,7 @@ TEST_F(ServerTest, StopReturnsPromptlyWithStalledAndActiveGroundStationsAnyNumbe
 }
 
 TEST_F(ServerTest, EveryStationOfABurstIsServedAtOnce) {
-  ASSERT_EQ(BuildVariableTable("h\n"), kS_OK);
+  ASSERT_EQ(BuildVariableTable("h\n", VariableTable), kS_OK);
   // The burst arrives while the listener is busy (held before it accepts),
   // as when every station retries at the same moment after a reload.
   std::atomic<bool> hold{true};
@@ -254,7 +254,7 @@ TEST_F(ServerTest, EveryStationOfABurstIsServedAtOnce) {
 }
 
 TEST_F(ServerTest, AStationThatReconnectsAtOnceIsServedWhileTheOthersFillTheServer) {
-  ASSERT_EQ(BuildVariableTable("h\n"), kS_OK);
+  ASSERT_EQ(BuildVariableTable("h\n", VariableTable), kS_OK);
   uint16_t port = Start();
   std::vector<std::unique_ptr<Client>> others;
   for (int i = 0; i < kMaxStreams - 1; ++i) {
@@ -281,7 +281,7 @@ TEST_F(ServerTest, StationsThatTakeNoDataAreDisconnectedByNameAndFreeTheirSlots)
   // Frames of 1 MB fill the socket buffers of a station that does not read
   // at once, so its stream's send blocks.
   AddDataRef("s/big", xplmType_Data).bytes.assign(1 << 20, 0x5A);
-  ASSERT_EQ(BuildVariableTable("h\ns/big\n"), kS_OK);
+  ASSERT_EQ(BuildVariableTable("h\ns/big\n", VariableTable), kS_OK);
   ServerSettings settings = Loopback();
   settings.stallLimitMs = 300;
   uint16_t port = Start(settings);
@@ -308,7 +308,7 @@ TEST_F(ServerTest, StationsThatTakeNoDataAreDisconnectedByNameAndFreeTheirSlots)
 
 TEST_F(ServerTest, AStationThatFallsBehindAndCatchesUpKeepsItsStream) {
   AddDataRef("s/big", xplmType_Data).bytes.assign(1 << 20, 0x5A);
-  ASSERT_EQ(BuildVariableTable("h\ns/big\n"), kS_OK);
+  ASSERT_EQ(BuildVariableTable("h\ns/big\n", VariableTable), kS_OK);
   ServerSettings settings = Loopback();
   settings.stallLimitMs = 1000;
   uint16_t port = Start(settings);
@@ -329,7 +329,7 @@ TEST_F(ServerTest, AStationThatFallsBehindAndCatchesUpKeepsItsStream) {
 }
 
 TEST_F(ServerTest, AnExceptionOnAServerThreadEndsThatThreadWithOneLine) {
-  ASSERT_EQ(BuildVariableTable("h\n"), kS_OK);
+  ASSERT_EQ(BuildVariableTable("h\n", VariableTable), kS_OK);
   std::atomic<int> streamFailures{1};
   ServerSettings settings = Loopback();
   settings.testHook = [&](ServerHookPoint point) {
@@ -369,7 +369,7 @@ TEST_F(ServerTest, AnExceptionOnAServerThreadEndsThatThreadWithOneLine) {
 }
 
 TEST_F(ServerTest, ABusyPortIsReported) {
-  ASSERT_EQ(BuildVariableTable("h\n"), kS_OK);
+  ASSERT_EQ(BuildVariableTable("h\n", VariableTable), kS_OK);
   std::string error;
   platform::SocketStartup();
   platform::Socket holder = platform::ListenTcp("127.0.0.1", 0, 1, &error);
