@@ -9,13 +9,11 @@
 #include "configgen/template_text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "plugin/shell_state.h"
-#include "plugin/status_queue.h"
+#include "platform/output_file.h"
 #include "templatelib/core/attribute.h"
 #include "templatelib/core/tstring.h"
 #include "templatelib/query/sql_query_engine.h"
 #include "templatelib/store/config_source.h"
-#include "platform/output_file.h"
 
 namespace configgen {
 namespace {
@@ -38,19 +36,19 @@ class EngineSink final : public StatementSink {
 std::string DraftPathOf(const std::string& path) { return path + ".tarvik-new"; }
 
 // Posts one line for each name that a write found held by someone else.
-void ReportSubstitutions(const platform::NameSubstitutions& substitutions) {
+void ReportSubstitutions(tStatusSink& status, const platform::NameSubstitutions& substitutions) {
   for (const platform::NameSubstitution& s : substitutions) {
-    PostStatusMessage("Note - %s is held by someone else; %s was used in its place", s.wanted.c_str(),
+    PostStatusMessage(status, "Note - %s is held by someone else; %s was used in its place", s.wanted.c_str(),
                       s.used.c_str());
   }
 }
 
 // Writes the template into a new file at `wanted` (or a free name beside
 // it, returned in `used`), line feeds as CR LF.
-bool WriteTemplate(platform::FileEnv& env, const std::string& wanted, std::string& used) {
+bool WriteTemplate(platform::FileEnv& env, const std::string& wanted, std::string& used, tStatusSink& status) {
   platform::NameSubstitutions substitutions;
   std::unique_ptr<platform::WritableFile> file = platform::NewFileAtFreeName(env, wanted, used, &substitutions);
-  ReportSubstitutions(substitutions);
+  ReportSubstitutions(status, substitutions);
   if (file == nullptr) return false;
   const tString& text = TemplateText();
   const char* p = text.c_str();
@@ -70,7 +68,7 @@ bool WriteTemplate(platform::FileEnv& env, const std::string& wanted, std::strin
 }
 
 // Posts one line per variable whose texts lose characters in the file.
-void ReportReplacements(const VariableEntry* table, int32_t count, bool withCharts) {
+void ReportReplacements(tStatusSink& status, const VariableEntry* table, int32_t count, bool withCharts) {
   if (table == nullptr) return;
   tString name;
   for (int32_t i = 0; i < count; ++i) {
@@ -82,20 +80,21 @@ void ReportReplacements(const VariableEntry* table, int32_t count, bool withChar
     name.Clear();
     AppendFieldText(name, entry.XPlaneVariableName.c_str());
     PostStatusMessage(
+        status,
         "Variable %s: '|' and control characters in its names, groups or units were replaced "
         "('|' by '_', control characters by blanks) in the configuration file",
         name.c_str());
   }
 }
 
-// First stage: a new configuration file at `createPath` with the template's
+// First stage: a new configuration file at `path` with the template's
 // tables and the layout. The file appears only when it is complete.
-bool CreateConfiguration(const std::string& createPath, const VariableEntry* table, int32_t count,
-                         platform::FileEnv& env) {
+bool CreateConfiguration(const std::string& path, const VariableEntry* table, int32_t count, platform::FileEnv& env,
+                         tStatusSink& status) {
   tSqlQueryEngine engine;
   std::string draft;
   std::unique_ptr<tConfigSource<char>> source;
-  const bool drafted = WriteTemplate(env, DraftPathOf(createPath), draft);
+  const bool drafted = WriteTemplate(env, DraftPathOf(path), draft, status);
   if (drafted) {
     source.reset(new (std::nothrow) tConfigSource<char>());
     if (source != nullptr && source->LoadAttributesFromFile(draft.c_str()) != nullptr) {
@@ -113,8 +112,8 @@ bool CreateConfiguration(const std::string& createPath, const VariableEntry* tab
   bool saved = false;
   if (source != nullptr) {
     engine.Commit();
-    saved = source->SaveAttributesToFile(createPath.c_str()) == kS_OK;
-    ReportSubstitutions(source->SaveSubstitutions());
+    saved = source->SaveAttributesToFile(path.c_str()) == kS_OK;
+    ReportSubstitutions(status, source->SaveSubstitutions());
   } else {
     engine.ExecuteQuery("Commit");
   }
@@ -125,12 +124,12 @@ bool CreateConfiguration(const std::string& createPath, const VariableEntry* tab
 }
 
 // Copies the file at `path` to its backup, replacing the backup in one step.
-bool BackUp(platform::FileEnv& env, const std::string& path) {
+bool BackUp(platform::FileEnv& env, const std::string& path, tStatusSink& status) {
   platform::NameSubstitutions substitutions;
   const bool ok = platform::WriteFileReplacing(env, BackupPathOf(path),
                                                platform::CopyWriter(path, tConfigSource<char>::kMaxFileBytes),
                                                &substitutions);
-  ReportSubstitutions(substitutions);
+  ReportSubstitutions(status, substitutions);
   return ok;
 }
 
@@ -146,18 +145,10 @@ platform::ReadRefusal ProbeFile(const std::string& path) {
 
 }  // namespace
 
-std::string JoinPath(const char* folder, const char* fileName) {
-  tString trimmed(folder != nullptr ? folder : "");
-  std::string path = trimmed.Buffer() != nullptr ? Trim(trimmed.Buffer()) : "";
-  if (!path.empty() && !platform::IsPathSeparator(path.back())) path += platform::kPathSeparator;
-  if (fileName != nullptr) path += fileName;
-  return path;
-}
-
 std::string BackupPathOf(const std::string& path) { return path + ".bak"; }
 
-HResult GenerateConfigurationFile(const std::string& path, const std::string& createPath, const VariableEntry* table,
-                                  int32_t count, GenerationReport* report, platform::FileEnv* env) {
+HResult GenerateConfigurationFile(const std::string& path, const VariableEntry* table, int32_t count,
+                                  tStatusSink& status, GenerationReport* report, platform::FileEnv* env) {
   const int64_t start = platform::HighResCounter();
   GenerationReport local;
   GenerationReport& r = report != nullptr ? *report : local;
@@ -175,17 +166,18 @@ HResult GenerateConfigurationFile(const std::string& path, const std::string& cr
   const bool existed = probe != platform::ReadRefusal::kMissing;
   if (existed && probe != platform::ReadRefusal::kNone) {
     PostStatusMessage(
+        status,
         "Error - Configuration File %s could not be read (%s): it was left unchanged, and the ground station gets "
         "no parameters from this start",
         path.c_str(), platform::DescribeReadRefusal(probe));
     return kE_FAIL;
   }
   if (!existed) {
-    r.created = CreateConfiguration(createPath, table, count, files);
+    r.created = CreateConfiguration(path, table, count, files, status);
     if (r.created) {
-      PostStatusMessage("Created Configuration File: %s", createPath.c_str());
+      PostStatusMessage(status, "Created Configuration File: %s", path.c_str());
     } else {
-      PostStatusMessage("Error - Creating Configuration File: %s", createPath.c_str());
+      PostStatusMessage(status, "Error - Creating Configuration File: %s", path.c_str());
     }
   }
 
@@ -194,6 +186,7 @@ HResult GenerateConfigurationFile(const std::string& path, const std::string& cr
   if (source.LoadAttributesFromFile(path.c_str()) == nullptr) {
     if (existed) {
       PostStatusMessage(
+          status,
           "Error - Configuration File %s could not be loaded: it was left unchanged, and the ground station gets no "
           "parameters from this start",
           path.c_str());
@@ -206,51 +199,40 @@ HResult GenerateConfigurationFile(const std::string& path, const std::string& cr
   if (source.LoadStoppedEarly()) {
     r.damagedAtLine = source.LoadStopLine();
     PostStatusMessage(
+        status,
         "Error - Configuration File %s is damaged at line %d (%s): it was left unchanged, and the ground station "
         "gets no parameters from this start",
         path.c_str(), static_cast<int>(source.LoadStopLine()), source.LoadStopReason().c_str());
     return kE_FAIL;
   }
   r.loaded = true;
-  ReportReplacements(table, count, r.created);
+  ReportReplacements(status, table, count, r.created);
   engine.SetConfigSource(&source);
   EngineSink sink(engine);
   r.parameterRows = AddParameterStatements(sink, table, count);
   engine.Commit();
 
   if (existed) {
-    if (!BackUp(files, path)) {
-      PostStatusMessage("Error - Backing up Configuration File %s to %s: the file was left unchanged", path.c_str(),
+    if (!BackUp(files, path, status)) {
+      PostStatusMessage(status, "Error - Backing up Configuration File %s to %s: the file was left unchanged", path.c_str(),
                         BackupPathOf(path).c_str());
       return kE_FAIL;
     }
     r.backedUp = true;
   }
   const HResult saved = source.SaveAttributesToFile(path.c_str());
-  ReportSubstitutions(source.SaveSubstitutions());
+  ReportSubstitutions(status, source.SaveSubstitutions());
   if (saved != kS_OK) {
-    PostStatusMessage("Error - Saving Configuration File: %s", path.c_str());
+    PostStatusMessage(status, "Error - Saving Configuration File: %s", path.c_str());
     return kE_FAIL;
   }
   r.saved = true;
   int64_t frequency = platform::HighResFrequency();
   if (frequency <= 0) frequency = 1;
   const double ms = static_cast<double>(platform::HighResCounter() - start) * 1000.0 / static_cast<double>(frequency);
-  PostStatusMessage("Updated Configuration File: %s (%lld parameter rows, %.1f ms)", path.c_str(),
+  PostStatusMessage(status, "Updated Configuration File: %s (%lld parameter rows, %.1f ms)", path.c_str(),
                     static_cast<long long>(r.parameterRows), ms);
   return kS_OK;
 }
 
 }  // namespace configgen
-
-HResult GenerateConfiguration() {
-  std::string path;
-  std::string createPath;
-  try {
-    path = WorkingFilePath(ConfigFileName);
-    createPath = configgen::JoinPath(WorkingFolder.c_str(), ConfigFileName.c_str());
-  } catch (const std::bad_alloc&) {
-    return kE_OUTOFMEMORY;
-  }
-  return configgen::GenerateConfigurationFile(path, createPath, VariableTable.Entries(), VariableTable.Count());
-}

@@ -5,6 +5,7 @@
 //   2. every start: load the file, replace the plug-in's own parameter rows
 //      (group "_BrevManaged_") by rows built from the variable table, and
 //      save it.
+// Every outcome is reported as a status line.
 // Only the managed rows of ParameterDefaults and the managed row of
 // ParameterDefaultsState change on later starts; whatever the ground
 // station or its operator changed elsewhere stays.
@@ -34,22 +35,14 @@
 #include <string>
 
 #include "catalogue/variable_table.h"
+#include "status/status_sink.h"
 #include "templatelib/core/status.h"
 
 namespace platform {
 class FileEnv;
 }
 
-// Generates the configuration file `ConfigFileName` in `WorkingFolder` from
-// `VariableTable` and reports in the simulator's log. kS_OK, or kE_FAIL
-// when the file could not be loaded, backed up or saved.
-HResult GenerateConfiguration();
-
 namespace configgen {
-
-// `folder` trimmed of white space at both ends, a path separator unless it
-// is empty or already ends in one, then `fileName`.
-std::string JoinPath(const char* folder, const char* fileName);
 
 // The backup kept of `path` before it is saved over.
 std::string BackupPathOf(const std::string& path);
@@ -64,14 +57,13 @@ struct GenerationReport {
   int64_t parameterRows = 0;    // managed rows written
 };
 
-// The work of GenerateConfiguration on explicit inputs: `path` is the file
-// (formed "%s\%s" from the folder and the name), `createPath` where a new
-// file is created (JoinPath of the same two; equal to `path` for any folder
-// the start-up makes). `env` (null: the real file system) serves every file
+// Generates the configuration file at `path` (the first stage only when
+// nothing is there) for the `count` entries of `table`, posting what it did
+// to `status`. kS_OK, or kE_FAIL when the file could not be loaded, backed
+// up or saved. `env` (null: the real file system) serves every file
 // written.
-// Posts the status lines that GenerateConfiguration posts.
-HResult GenerateConfigurationFile(const std::string& path, const std::string& createPath, const VariableEntry* table,
-                                  int32_t count, GenerationReport* report = nullptr,
+HResult GenerateConfigurationFile(const std::string& path, const VariableEntry* table, int32_t count,
+                                  tStatusSink& status, GenerationReport* report = nullptr,
                                   platform::FileEnv* env = nullptr);
 
 }  // namespace configgen

@@ -4,6 +4,15 @@
 
 namespace platform {
 
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string out;
+  out.reserve(folder.size() + name.size() + 1);
+  out.append(folder);
+  if (!out.empty() && !IsPathSeparator(out.back())) out.push_back(kPathSeparator);
+  out.append(name);
+  return out;
+}
+
 const char* DescribeReadRefusal(ReadRefusal why) {
   switch (why) {
     case ReadRefusal::kNone: return "it was read";

@@ -23,8 +23,9 @@ inline constexpr char kPathSeparator = '/';
 bool IsPathSeparator(char c);
 inline bool IsAnySeparator(char c) { return c == '/' || c == '\\'; }
 
-// folder + separator + name (the system's "%s\%s"); an empty folder gives
-// a leading separator, as the format would.
+// The one way paths are joined: `folder`, the path separator unless
+// `folder` is empty or already ends in a separator, then `name`. Text is
+// taken as it is (callers trim what they read from outside).
 std::string JoinPath(std::string_view folder, std::string_view name);
 
 // True when `path` names an existing directory.

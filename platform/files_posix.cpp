@@ -11,15 +11,6 @@ namespace platform {
 
 bool IsPathSeparator(char c) { return c == '/'; }
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string out;
-  out.reserve(folder.size() + name.size() + 1);
-  out.append(folder);
-  out.push_back(kPathSeparator);
-  out.append(name);
-  return out;
-}
-
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -8,15 +8,6 @@ namespace platform {
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string out;
-  out.reserve(folder.size() + name.size() + 1);
-  out.append(folder);
-  out.push_back(kPathSeparator);
-  out.append(name);
-  return out;
-}
-
 bool IsDirectory(const std::string& path) {
   DWORD a = GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;

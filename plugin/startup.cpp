@@ -57,7 +57,8 @@ int PluginStart(char* outName, char* outSignature, char* outDescription) {
   // variables unknown: the files built from it stay as they are.
   if (variables != VariableFileOutcome::kUnreadable) {
     WritePrnFile(WorkingFilePath(PrnFileName), VariableTable, StatusMessageQueue());
-    GenerateConfiguration();
+    configgen::GenerateConfigurationFile(WorkingFilePath(ConfigFileName), VariableTable.Entries(),
+                                         VariableTable.Count(), StatusMessageQueue());
   }
   ResetDebugWindow();
   StartListener();

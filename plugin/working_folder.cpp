@@ -18,14 +18,12 @@ std::string DocumentsPattern(const char* variable) {
   return pattern;
 }
 
-// Trims `folder`, appends a separator when it has none and "Brev"; the result
-// is created when it is not a directory yet.
+// `documents` trimmed, then "Brev"; the result is created when it is not a
+// directory yet.
 std::string BrevFolderUnder(const std::string& documents) {
   tString text(documents.c_str());
   if (text.Buffer() != nullptr) Trim(text.Buffer());
-  std::string folder = text.c_str();
-  if (!folder.empty() && folder.back() != platform::kPathSeparator) folder += platform::kPathSeparator;
-  folder += "Brev";
+  std::string folder = platform::JoinPath(text.c_str(), "Brev");
   if (!platform::IsDirectory(folder)) platform::MakeDirectory(folder);
   return folder;
 }
@@ -45,14 +43,10 @@ HResult ResolveBaseFolder(tString& baseFolder) {
 }
 
 void SetUpWorkingFolder() {
-  ResolveBaseFolder(WorkingFolder);
-  if (WorkingFolder.Buffer() != nullptr) Trim(WorkingFolder.Buffer());
-  int32_t length = WorkingFolder.Length();
-  if (length > 0 && WorkingFolder.c_str()[length - 1] != platform::kPathSeparator) {
-    const char separator[2] = {platform::kPathSeparator, '\0'};
-    WorkingFolder.Append(separator);
-  }
-  WorkingFolder.Append("BrevXPlaneFiles");
+  tString base;
+  ResolveBaseFolder(base);
+  if (base.Buffer() != nullptr) Trim(base.Buffer());
+  WorkingFolder.Assign(platform::JoinPath(base.c_str(), "BrevXPlaneFiles").c_str());
   PrnFileName.Assign("BrevXPlane.prn");
   VarFileName.Assign("XPlaneVarFile.csv");
   ConfigFileName.Assign("BrevXPlane.brevConfig");

@@ -18,6 +18,7 @@
 #include "platform/output_file.h"
 #include "tests/configgen/population_support.h"
 #include "tests/store/store_test_util.h"
+#include "tests/support/status_lines.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
@@ -50,12 +51,11 @@ class PopulationGenerate : public ::testing::Test {
     // The engine's own failure texts are not what these tests look at.
     platform::SetDebugOutputSink([this](std::string_view line) { debug_.emplace_back(line); });
     path_ = platform::JoinPath(dir_.str(), "BrevXPlane.brevConfig");
-    poptest::TakeStatusLines();
   }
   void TearDown() override { platform::SetDebugOutputSink({}); }
 
   HResult Generate(const Table& table, GenerationReport* report = nullptr, platform::FileEnv* env = nullptr) {
-    return GenerateConfigurationFile(path_, path_, table.data(), table.count(), report, env);
+    return GenerateConfigurationFile(path_, table.data(), table.count(), status_, report, env);
   }
 
   // Runs `statement` on the file as it is on disk.
@@ -79,6 +79,7 @@ class PopulationGenerate : public ::testing::Test {
 
   testsupport::TempDir dir_;
   std::string path_;
+  testsupport::StatusLines status_;
   std::vector<std::string> debug_;
 };
 
@@ -112,7 +113,7 @@ TEST_F(PopulationGenerate, FirstStartWritesTheWholeConfiguration) {
   EXPECT_FALSE(platform::PathExists(configgen::BackupPathOf(path_)));
   EXPECT_FALSE(platform::PathExists(path_ + ".tarvik-new"));
 
-  std::vector<std::string> lines = poptest::TakeStatusLines();
+  std::vector<std::string> lines = status_.Take();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Created Configuration File: " + path_);
   EXPECT_EQ(lines[1].rfind("Updated Configuration File: " + path_ + " (11 parameter rows, ", 0), 0u) << lines[1];
@@ -197,7 +198,7 @@ TEST_F(PopulationGenerate, FileThatDoesNotLoadIsLeftAlone) {
   EXPECT_FALSE(report.loaded);
   EXPECT_EQ(ReadFile(path_), damaged);
   EXPECT_EQ(ReadFile(configgen::BackupPathOf(path_)), "older backup");
-  std::vector<std::string> lines = poptest::TakeStatusLines();
+  std::vector<std::string> lines = status_.Take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "Error - Configuration File " + path_ +
                           " could not be loaded: it was left unchanged, and the ground station gets no parameters "
@@ -209,7 +210,7 @@ TEST_F(PopulationGenerate, FileThatDoesNotLoadIsLeftAlone) {
   std::filesystem::create_directory(path_);
   EXPECT_EQ(Generate(Table(MixedVars())), kE_FAIL);
   EXPECT_TRUE(platform::IsDirectory(path_));
-  lines = poptest::TakeStatusLines();
+  lines = status_.Take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "Error - Configuration File " + path_ +
                           " could not be read (it is a folder, not a file): it was left unchanged, and the ground "
@@ -220,7 +221,7 @@ TEST_F(PopulationGenerate, FileThatDoesNotLoadIsLeftAlone) {
   ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
   EXPECT_EQ(Generate(Table(MixedVars())), kE_FAIL);
   EXPECT_EQ(std::filesystem::status(path_).type(), std::filesystem::file_type::fifo);
-  lines = poptest::TakeStatusLines();
+  lines = status_.Take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("could not be read (it is not a regular file"), std::string::npos) << lines[0];
 #endif
@@ -243,7 +244,7 @@ TEST_F(PopulationGenerate, DamagedFileIsLeftAloneAndItsBackupStaysTheLastGoodOne
   const int line = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 1;
   text.insert(at, "}\r\n}\r\n");
   poptest::WriteFile(path_, text);
-  poptest::TakeStatusLines();
+  status_.Take();
 
   for (int start = 0; start < 2; ++start) {
     GenerationReport report;
@@ -253,7 +254,7 @@ TEST_F(PopulationGenerate, DamagedFileIsLeftAloneAndItsBackupStaysTheLastGoodOne
     EXPECT_EQ(report.damagedAtLine, line + 1);
     EXPECT_EQ(ReadFile(path_), text);
     EXPECT_EQ(ReadFile(configgen::BackupPathOf(path_)), lastGood);
-    std::vector<std::string> lines = poptest::TakeStatusLines();
+    std::vector<std::string> lines = status_.Take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Error - Configuration File " + path_ + " is damaged at line " + std::to_string(line + 1) +
                             " (a \"}\" that closes no block, with more text after it): it was left unchanged, and "
@@ -285,7 +286,7 @@ TEST_F(PopulationGenerate, HeldNamesGiveWayToUniqueOnesAndTheLogSaysSo) {
   ASSERT_EQ(Generate(table, &report), kS_OK);
   EXPECT_TRUE(report.backedUp);
   std::vector<std::string> notes;
-  for (const std::string& line : poptest::TakeStatusLines()) {
+  for (const std::string& line : status_.Take()) {
     if (line.rfind("Note - ", 0) == 0) notes.push_back(line);
   }
   // First start: the draft, the new file of the first and of the second
@@ -317,13 +318,13 @@ TEST_F(PopulationGenerate, NoSaveWithoutBackup) {
   Table table(MixedVars());
   ASSERT_EQ(Generate(table, nullptr, &env), kS_OK);  // a new file needs no backup
   const std::string first = ReadFile(path_);
-  poptest::TakeStatusLines();
+  status_.Take();
   GenerationReport report;
   EXPECT_EQ(Generate(table, &report, &env), kE_FAIL);
   EXPECT_FALSE(report.backedUp);
   EXPECT_FALSE(report.saved);
   EXPECT_EQ(ReadFile(path_), first);
-  std::vector<std::string> lines = poptest::TakeStatusLines();
+  std::vector<std::string> lines = status_.Take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "Error - Backing up Configuration File " + path_ + " to " + path_ +
                           ".bak: the file was left unchanged");
@@ -335,7 +336,7 @@ TEST_F(PopulationGenerate, FolderThatDoesNotExist) {
   EXPECT_EQ(Generate(Table(MixedVars()), &report), kE_FAIL);
   EXPECT_FALSE(report.created);
   EXPECT_FALSE(platform::PathExists(path_));
-  std::vector<std::string> lines = poptest::TakeStatusLines();
+  std::vector<std::string> lines = status_.Take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "Error - Creating Configuration File: " + path_);
   // The layout statements ran on no tree and said so.
@@ -359,7 +360,7 @@ TEST_F(PopulationGenerate, ReplacedCharactersAreReportedOncePerVariable) {
   vars.push_back(quoted);
 
   ASSERT_EQ(Generate(Table(vars)), kS_OK);
-  std::vector<std::string> lines = poptest::TakeStatusLines();
+  std::vector<std::string> lines = status_.Take();
   std::vector<std::string> replaced;
   for (const std::string& l : lines) {
     if (l.rfind("Variable ", 0) == 0) replaced.push_back(l);
@@ -374,27 +375,10 @@ TEST_F(PopulationGenerate, ReplacedCharactersAreReportedOncePerVariable) {
   // Later starts write no chart: the unresolved variable is not mentioned.
   ASSERT_EQ(Generate(Table(vars)), kS_OK);
   replaced.clear();
-  for (const std::string& l : poptest::TakeStatusLines()) {
+  for (const std::string& l : status_.Take()) {
     if (l.rfind("Variable ", 0) == 0) replaced.push_back(l);
   }
   EXPECT_EQ(replaced, (std::vector<std::string>{"Variable sim/v1" + tail}));
-}
-
-TEST(PopulationJoinPath, TrimsAndAddsOneSeparator) {
-  const std::string sep(1, platform::kPathSeparator);
-  struct Case {
-    const char* folder;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"dir", "dir" + sep + "f"},
-      {"  dir \t", "dir" + sep + "f"},
-      {"dir/", "dir/f"},
-      {"", "f"},
-      {"   ", "f"},
-      {nullptr, "f"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(configgen::JoinPath(c.folder, "f"), c.expected) << (c.folder ? c.folder : "null");
 }
 
 }  // namespace

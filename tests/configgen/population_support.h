@@ -12,7 +12,6 @@
 
 #include "catalogue/variable_table.h"
 #include "configgen/population_statements.h"
-#include "plugin/status_queue.h"
 #include "templatelib/query/sql_query_engine.h"
 
 namespace poptest {
@@ -121,13 +120,6 @@ inline std::string WithoutRowKeys(const std::string& text) {
     out += '\n';
   }
   return out;
-}
-
-// Every status line posted since the last call.
-inline std::vector<std::string> TakeStatusLines() {
-  std::vector<std::string> lines;
-  DrainStatusMessages([&](const char* line) { lines.emplace_back(line); });
-  return lines;
 }
 
 }  // namespace poptest
