@@ -13,7 +13,7 @@ add_executable(variable_file_fuzz ${CMAKE_CURRENT_LIST_DIR}/variable_file_fuzz.c
 target_include_directories(variable_file_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(variable_file_fuzz PRIVATE -fsanitize=fuzzer)
 target_link_options(variable_file_fuzz PRIVATE -fsanitize=fuzzer)
-target_link_libraries(variable_file_fuzz PRIVATE tarvik_fake_xplm tarvik_catalogue tarvik_shell_state tarvik_core
+target_link_libraries(variable_file_fuzz PRIVATE tarvik_fake_xplm tarvik_catalogue tarvik_status tarvik_core
                       tarvik_platform)
 
 add_executable(prn_fuzz ${CMAKE_CURRENT_LIST_DIR}/prn_fuzz.cpp)

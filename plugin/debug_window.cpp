@@ -4,12 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "catalogue/variable_table.h"
 #include "platform/clock.h"
-#include "plugin/entry_guard.h"
 #include "plugin/shell_state.h"
-#include "stream/sampling.h"
-#include "stream/stream_times.h"
+#include "plugin/status_queue.h"
+#include "status/caught_exception.h"
 
 int DebugWindowShown = 0;
 XPLMWindowID DebugWindow = nullptr;
@@ -20,38 +18,41 @@ constexpr int64_t kNanosecondsPerDay = 86400000000000LL;
 constexpr int kVariableLines = 12;
 constexpr int kFirstVariableLine = 3;
 
-char lines[kDebugLineCount][kDebugLineLength + 1];
-
-// Update-rate measurement, set up on the first formatting after start-up.
-struct RateState {
-  bool setUp = false;
-  int64_t frequency = 1;
-  int64_t startCount = 0;  // 0 = not started
-  uint32_t frames = 0;
-  double rate = 50.0;
-};
-RateState rateState;
+tDebugLines g_lines;
+tRepeatedFailureGate g_drawFailures;
 
 tString& DayTimeText() {
   static tString text;
   return text;
 }
 
-void SetLine(int i, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void SetLine(int i, const char* format, ...) {
+void ToggleDebugWindow() {
+  DebugWindowShown = DebugWindowShown == 0 ? 1 : 0;
+  if (DebugWindowShown == 1) {
+    DebugWindow = XPLMCreateWindow(50, 600, 300, 300, 1, DrawCallback, DebugWindowKeyHandler,
+                                   DebugWindowMouseHandler, nullptr);
+  } else {
+    if (DebugWindow != nullptr) XPLMDestroyWindow(DebugWindow);
+    DebugWindow = nullptr;
+  }
+}
+
+}  // namespace
+
+// ---- The lines ----
+
+void tDebugLines::SetLine(int i, const char* format, ...) {
   va_list args;
   va_start(args, format);
   // Bounded: a longer line is cut to 100 characters.
-  if (std::vsnprintf(lines[i], sizeof lines[i], format, args) < 0) lines[i][0] = '\0';
+  if (std::vsnprintf(lines_[i], sizeof lines_[i], format, args) < 0) lines_[i][0] = '\0';
   va_end(args);
 }
 
-void FormatVariableLine(int line, int32_t index) {
-  const VariableEntry& entry = VariableTable[index];
-  const uint8_t* value = SampleStore().LatestValue(index);
+void tDebugLines::FormatVariableLine(int line, const VariableEntry& entry, const uint8_t* value) {
   const char* name = entry.ParameterName.c_str();
   if (entry.TypeCode == kTypeUnresolved || value == nullptr) {
-    lines[line][0] = '\0';
+    lines_[line][0] = '\0';
     return;
   }
   switch (entry.TypeCode) {
@@ -90,42 +91,53 @@ void FormatVariableLine(int line, int32_t index) {
       }
       return;
     default:
-      lines[line][0] = '\0';
+      lines_[line][0] = '\0';
   }
 }
 
-void FormatIfShown() {
-  if (DebugWindowShown == 1) FormatDebugLines();
-}
-
-tRepeatedFailureGate drawFailures;
-
-void ToggleDebugWindow() {
-  DebugWindowShown = DebugWindowShown == 0 ? 1 : 0;
-  if (DebugWindowShown == 1) {
-    DebugWindow = XPLMCreateWindow(50, 600, 300, 300, 1, DrawCallback, DebugWindowKeyHandler,
-                                   DebugWindowMouseHandler, nullptr);
-  } else {
-    if (DebugWindow != nullptr) XPLMDestroyWindow(DebugWindow);
-    DebugWindow = nullptr;
+void tDebugLines::Format(const tVariableTable& table, const tSampleStore& store, const StreamTimes& times) {
+  if (!rateSetUp_) {
+    int64_t frequency = platform::HighResFrequency();
+    frequency_ = frequency != 0 ? frequency : 1;
+    startCount_ = 0;
+    rateSetUp_ = true;
+    DayTimeText().Clear();
   }
+  SetLine(0, "Time: %s", FormatDayTime(times.streamTime + kNanosecondsPerDay).c_str());
+  SetLine(1, "Elapsed time: %s", FormatDayTime(times.elapsedTime).c_str());
+
+  if (startCount_ == 0) startCount_ = platform::HighResCounter();
+  frames_ += 1;
+  int64_t now = platform::HighResCounter();
+  double seconds = static_cast<double>(now - startCount_) / static_cast<double>(frequency_);
+  if (seconds >= 1.0) {
+    rate_ = frames_ / seconds;
+    startCount_ = platform::HighResCounter();
+    frames_ = 0;
+  }
+  SetLine(2, "Update rate: %0.2f", rate_);
+
+  int32_t shown = table.Count() < kVariableLines ? table.Count() : kVariableLines;
+  for (int32_t i = 0; i < shown; ++i) FormatVariableLine(kFirstVariableLine + i, table[i], store.LatestValue(i));
 }
 
-void DrawDebugLines(XPLMWindowID window) {
+const char* tDebugLines::Line(int i) const { return (i >= 0 && i < kDebugLineCount) ? lines_[i] : ""; }
+
+void tDebugLines::Draw(XPLMWindowID window, int32_t variableCount) const {
   int left = 0, top = 0, right = 0, bottom = 0;
   XPLMGetWindowGeometry(window, &left, &top, &right, &bottom);
   XPLMDrawTranslucentDarkBox(left, top, right, bottom);
   float white[3] = {1.0f, 1.0f, 1.0f};
-  int n = VariableTable.Count() + 3 < kDebugLineCount ? VariableTable.Count() + 3 : kDebugLineCount;
+  int n = variableCount + 3 < kDebugLineCount ? variableCount + 3 : kDebugLineCount;
   for (int i = 0; i < n; ++i) {
-    XPLMDrawString(white, left + 5, top - 20 - 20 * i, lines[i], nullptr, xplmFont_Basic);
+    XPLMDrawString(white, left + 5, top - 20 - 20 * i, lines_[i], nullptr, xplmFont_Basic);
   }
-  if (VariableTable.Count() > kVariableLines) {
+  if (variableCount > kVariableLines) {
     XPLMDrawString(white, left + 5, top - 20 * (n + 1), "More variables not listed.....", nullptr, xplmFont_Basic);
   }
 }
 
-}  // namespace
+// ---- The shell's window ----
 
 void DebugWindowKeyHandler(XPLMWindowID, char, XPLMKeyFlags, char, void*, int) noexcept {}
 
@@ -148,18 +160,19 @@ const tString& FormatDayTime(int64_t nanoseconds) {
 void ResetDebugWindow() {
   DebugWindowShown = 0;
   DebugWindow = nullptr;
-  std::memset(lines, 0, sizeof lines);
-  rateState = RateState{};
+  g_lines = tDebugLines{};
   DayTimeText().Reserve(64);  // the formatting after each sample then never allocates
-  SetAfterSampleHook(FormatIfShown);
 }
 
 void DestroyDebugWindowIfShown() {
-  SetAfterSampleHook(nullptr);
   if (DebugWindowShown == 1 && DebugWindow != nullptr) XPLMDestroyWindow(DebugWindow);
   DebugWindowShown = 0;
   DebugWindow = nullptr;
 }
+
+void FormatDebugLines() { g_lines.Format(VariableTable, SampleStore(), AcquisitionServer().DisplayedStreamTimes()); }
+
+const char* DebugLine(int i) { return g_lines.Line(i); }
 
 void HotKeyCallback(void*) noexcept {
   try {
@@ -167,44 +180,15 @@ void HotKeyCallback(void*) noexcept {
   } catch (...) {
     // Shown exactly when a window exists, so the next press does the right thing.
     DebugWindowShown = DebugWindow != nullptr ? 1 : 0;
-    ReportCaughtException("Debug window hot key");
+    ReportCaughtException(StatusMessageQueue(), "Debug window hot key");
   }
 }
-
-void FormatDebugLines() {
-  if (!rateState.setUp) {
-    int64_t frequency = platform::HighResFrequency();
-    rateState.frequency = frequency != 0 ? frequency : 1;
-    rateState.startCount = 0;
-    rateState.setUp = true;
-    DayTimeText().Clear();
-  }
-  StreamTimes times = DisplayedStreamTimes();
-  SetLine(0, "Time: %s", FormatDayTime(times.streamTime + kNanosecondsPerDay).c_str());
-  SetLine(1, "Elapsed time: %s", FormatDayTime(times.elapsedTime).c_str());
-
-  if (rateState.startCount == 0) rateState.startCount = platform::HighResCounter();
-  rateState.frames += 1;
-  int64_t now = platform::HighResCounter();
-  double seconds = static_cast<double>(now - rateState.startCount) / static_cast<double>(rateState.frequency);
-  if (seconds >= 1.0) {
-    rateState.rate = rateState.frames / seconds;
-    rateState.startCount = platform::HighResCounter();
-    rateState.frames = 0;
-  }
-  SetLine(2, "Update rate: %0.2f", rateState.rate);
-
-  int32_t shown = VariableTable.Count() < kVariableLines ? VariableTable.Count() : kVariableLines;
-  for (int32_t i = 0; i < shown; ++i) FormatVariableLine(kFirstVariableLine + i, i);
-}
-
-const char* DebugLine(int i) { return (i >= 0 && i < kDebugLineCount) ? lines[i] : ""; }
 
 void DrawCallback(XPLMWindowID window, void*) noexcept {
   try {
-    DrawDebugLines(window);
-    drawFailures.Succeeded();
+    g_lines.Draw(window, VariableTable.Count());
+    g_drawFailures.Succeeded();
   } catch (...) {
-    drawFailures.Failed(StatusMessageQueue(), "Debug window drawing");
+    g_drawFailures.Failed(StatusMessageQueue(), "Debug window drawing");
   }
 }

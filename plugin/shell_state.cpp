@@ -1,6 +1,7 @@
 #include "plugin/shell_state.h"
 
 #include "platform/files.h"
+#include "plugin/status_queue.h"
 
 std::atomic<bool> Running{false};
 
@@ -10,6 +11,16 @@ tString VarFileName;
 tString ConfigFileName;
 
 tVariableTable VariableTable;
+
+tSampleStore& SampleStore() {
+  static tSampleStore store;
+  return store;
+}
+
+Server& AcquisitionServer() {
+  static Server server(SampleStore(), StatusMessageQueue(), Running);
+  return server;
+}
 
 std::string WorkingFilePath(const tString& fileName) {
   return platform::JoinPath(WorkingFolder.c_str(), fileName.c_str());

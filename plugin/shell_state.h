@@ -1,17 +1,21 @@
-// The plug-in's process-wide state shared by the subsystems below the shell:
-// the running flag, the working folder, the three file names and the
-// variable table.
+// The plug-in's process-wide state: everything the plug-in keeps while the
+// simulator has it loaded. Start-up (plugin/startup.cpp) fills it and hands
+// the parts each subsystem needs down as arguments; the simulator's
+// callbacks (flight loop, debug window, log pump) reach it here.
 //
-// Thread-safety: the strings are written only during start-up (simulator
-// thread, before any other plug-in thread exists) and are read-only after.
-// `Running` is atomic: set by start-up, cleared by stop, polled by every
-// thread of the plug-in.
+// Thread-safety: the strings and the variable table are written only during
+// start-up and stop (simulator thread, while no other plug-in thread runs)
+// and are read-only in between. `Running` is atomic: set by start-up,
+// cleared by stop, polled by every thread of the plug-in. The status queue,
+// the sample store and the server state their own rules.
 #pragma once
 
 #include <atomic>
 #include <string>
 
 #include "catalogue/variable_table.h"
+#include "stream/sample_store.h"
+#include "stream/server.h"
 #include "templatelib/core/tstring.h"
 
 // True from the first step of start-up until stop begins.
@@ -26,6 +30,14 @@ extern tString ConfigFileName;  // "BrevXPlane.brevConfig"
 
 // The variables of the variable file, loaded at start-up, released at stop.
 extern tVariableTable VariableTable;
+
+// The latest sample of every streamed variable, filled by the flight loop,
+// read by every stream.
+tSampleStore& SampleStore();
+
+// The acquisition server: the listener and its streams, sending what the
+// sample store holds and reporting to the status queue.
+Server& AcquisitionServer();
 
 // WorkingFolder, the path separator, and `fileName` ("%s\%s").
 std::string WorkingFilePath(const tString& fileName);

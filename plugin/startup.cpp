@@ -8,12 +8,11 @@
 #include "configgen/generate_configuration.h"
 #include "platform/files.h"
 #include "plugin/debug_window.h"
+#include "plugin/flight_loop.h"
 #include "plugin/log_pump.h"
 #include "plugin/shell_state.h"
 #include "plugin/status_queue.h"
 #include "plugin/working_folder.h"
-#include "stream/sampling.h"
-#include "stream/server.h"
 #include "tarvik_version.h"
 #include "templatelib/core/table_store.h"
 #include "xplm/xplm.h"
@@ -61,7 +60,12 @@ int PluginStart(char* outName, char* outSignature, char* outDescription) {
                                          VariableTable.Count(), StatusMessageQueue());
   }
   ResetDebugWindow();
-  StartListener();
+  // Nothing may read the store while it is laid out: a start after a start
+  // (without a stop) begins from a clean state. On failure the store stays
+  // empty: sampling does nothing and frames carry the header only.
+  AcquisitionServer().StopListenerAndStreams();
+  SampleStore().Build(VariableTable.Entries(), VariableTable.Count());
+  AcquisitionServer().StartListener();
   XPLMRegisterFlightLoopCallback(FlightLoopCallback, -1.0f, nullptr);
   debugHotKey = XPLMRegisterHotKey(kDebugHotKey, kDebugHotKeyFlags, "Brev Debug Window", HotKeyCallback, nullptr);
   // Which release this is, below the lines of the steps above.
@@ -79,7 +83,8 @@ void PluginStop() {
     XPLMUnregisterHotKey(debugHotKey);
     debugHotKey = nullptr;
   }
-  StopListenerAndStreams();
+  AcquisitionServer().StopListenerAndStreams();
+  SampleStore().Release();
   ShutdownTableStore();
   VariableTable.Release();
   StopLogPump();

@@ -11,103 +11,46 @@
 #include "platform/clock.h"
 #include "platform/precise_wait.h"
 #include "platform/socket.h"
-#include "plugin/entry_guard.h"
-#include "plugin/shell_state.h"
-#include "plugin/status_queue.h"
+#include "status/caught_exception.h"
 #include "stream/frame_builder.h"
 #include "stream/frame_layout.h"
-#include "stream/sampling.h"
-#include "stream/stream_times.h"
 #include "stream/year_time_base.h"
 
 namespace {
 
 constexpr int kAcceptPollMs = 50;   // the listener notices a stop within this
-constexpr int kSendPollMs = 50;     // a blocked send checks Running this often
+constexpr int kSendPollMs = 50;     // a blocked send checks the running flag this often
 constexpr unsigned kAcceptFailureBackoffMs = 50;
 constexpr size_t kFrameBufferSlack = 1024;
-
-// How a stream thread ended: whether it had started streaming (and so owes
-// the "terminated" line) and whether its station stalled (its connection is
-// then reset rather than closed, so the system does not go on trying to
-// deliver what the station does not take).
-struct StreamEnd {
-  bool started = false;
-  bool stalled = false;
-};
 
 // Shows a running stream's times in the debug window while it lives.
 class DisplayRegistration {
  public:
-  DisplayRegistration() : ticket_(RegisterStreamForDisplay()) {}
-  ~DisplayRegistration() { UnregisterStreamForDisplay(ticket_); }
+  explicit DisplayRegistration(StreamTimesDisplay& times) : times_(times), ticket_(times.Register()) {}
+  ~DisplayRegistration() { times_.Unregister(ticket_); }
   DisplayRegistration(const DisplayRegistration&) = delete;
   DisplayRegistration& operator=(const DisplayRegistration&) = delete;
-  uint64_t Ticket() const { return ticket_; }
+  void Publish(int64_t streamTime, int64_t elapsedTime) { times_.Publish(ticket_, streamTime, elapsedTime); }
 
  private:
+  StreamTimesDisplay& times_;
   uint64_t ticket_;
 };
 
-// The listener, its settings and the slots of the running streams.
-class Server {
- public:
-  HResult Start(const ServerSettings& settings);
-  void Stop();
-  uint16_t Port() const { return listeningPort_.load(); }
-  int RunningStreams();
-
- private:
-  struct StreamSlot {
-    std::thread thread;                                  // guarded by mu_
-    platform::Socket socket = platform::kInvalidSocket;  // guarded by mu_
-    bool inUse = false;                                  // guarded by mu_
-    std::atomic<bool> finished{false};
-  };
-
-  bool KeepRunning() const {
-    return Running.load(std::memory_order_relaxed) && !stopRequested_.load(std::memory_order_relaxed);
-  }
-  void Hook(ServerHookPoint point) const {
-    if (settings_.testHook) settings_.testHook(point);
-  }
-
-  void ListenerThread() noexcept;
-  void AcceptLoop();
-  void TuneConnection(platform::Socket connection);
-  void StartStream(platform::Socket connection, const platform::Endpoint& peer);
-  int FindFreeSlot();
-  void ReapFinishedStreams();
-  void EndStreamsOfHungUpStations();
-
-  void StreamThread(int slotIndex, platform::Socket socket, platform::Endpoint peer) noexcept;
-  StreamEnd RunStream(platform::Socket socket, const platform::Endpoint& peer);
-  platform::SendStatus Send(platform::Socket socket, const void* data, size_t size) const;
-  void ReportStalled(const platform::Endpoint& peer) const;
-  void FinishStream(int slotIndex, bool reset);
-
-  // Written by Start and Stop on the simulator thread while no server
-  // thread runs; read-only for the threads.
-  ServerSettings settings_;
-  platform::Socket listenSocket_ = platform::kInvalidSocket;  // the listener's while it runs
-  bool socketsStarted_ = false;
-  std::thread listenerThread_;
-
-  std::atomic<bool> stopRequested_{false};
-  std::atomic<uint16_t> listeningPort_{0};
-
-  std::mutex mu_;
-  StreamSlot slots_[kMaxStreams];
-};
+}  // namespace
 
 // ---- Start and stop (simulator thread) ----
 
-HResult Server::Start(const ServerSettings& settings) {
-  Stop();  // a start after a start begins from a clean state
+Server::Server(tSampleStore& store, tStatusSink& status, const std::atomic<bool>& running)
+    : store_(store), status_(status), running_(running) {}
+
+Server::~Server() { StopListenerAndStreams(); }
+
+HResult Server::StartListener(const ServerSettings& settings) {
+  StopListenerAndStreams();  // a start after a start begins from a clean state
   settings_ = settings;
   stopRequested_.store(false);
-  ResetStreamTimes();
-  PrepareSampling();  // on failure frames carry the header only
+  times_.Reset();
 
   socketsStarted_ = platform::SocketStartup();
   // A burst of stations (all of them retrying after a reload) must find
@@ -117,23 +60,23 @@ HResult Server::Start(const ServerSettings& settings) {
   std::string error;
   listenSocket_ = platform::ListenTcp(settings_.bindAddress, settings_.port, backlog, &error);
   if (listenSocket_ == platform::kInvalidSocket) {
-    PostStatusMessage("Error - Could not createt a socket for BREV Server Connection");
+    PostStatusMessage(status_, "Error - Could not createt a socket for BREV Server Connection");
     return kE_FAIL;
   }
   listeningPort_.store(platform::LocalPort(listenSocket_));
-  PostStatusMessage("Ready for BREV Server Connection and Acquisition...");
+  PostStatusMessage(status_, "Ready for BREV Server Connection and Acquisition...");
   try {
     listenerThread_ = std::thread(&Server::ListenerThread, this);
   } catch (const std::exception&) {
     platform::CloseSocket(listenSocket_);
     listeningPort_.store(0);
-    PostStatusMessage("Error - Could not createt a socket for BREV Server Connection");
+    PostStatusMessage(status_, "Error - Could not createt a socket for BREV Server Connection");
     return kE_FAIL;
   }
   return kS_OK;
 }
 
-void Server::Stop() {
+void Server::StopListenerAndStreams() {
   stopRequested_.store(true);
   if (listenerThread_.joinable()) listenerThread_.join();
   platform::CloseSocket(listenSocket_);  // when the listener never ran
@@ -155,13 +98,12 @@ void Server::Stop() {
   for (std::thread& thread : running) {
     if (thread.joinable()) thread.join();
   }
-  ReleaseSampling();
   if (socketsStarted_) platform::SocketCleanup();
   socketsStarted_ = false;
   settings_.testHook = nullptr;
 }
 
-int Server::RunningStreams() {
+int Server::RunningStreamCount() {
   std::lock_guard<std::mutex> lock(mu_);
   int count = 0;
   for (const StreamSlot& slot : slots_) {
@@ -176,7 +118,7 @@ void Server::ListenerThread() noexcept {
   try {
     AcceptLoop();
   } catch (...) {
-    ReportCaughtException("BREV Server listener");
+    ReportCaughtException(status_, "BREV Server listener");
   }
   // Stations connecting from now on are refused at once instead of waiting
   // in a queue nobody takes from.
@@ -213,7 +155,7 @@ void Server::TuneConnection(platform::Socket connection) {
   }
   // A few frames in the send buffer: when the station stops taking data,
   // our send blocks soon, and the stall limit starts counting.
-  const uint64_t frames = static_cast<uint64_t>(SampleStore().FrameSize()) * kSendBufferFrames;
+  const uint64_t frames = static_cast<uint64_t>(store_.FrameSize()) * kSendBufferFrames;
   const uint64_t bytes = std::min<uint64_t>(std::max<uint64_t>(frames, kMinSendBufferBytes), INT_MAX / 2);
   platform::LimitSendBuffer(connection, static_cast<int>(bytes));
   // And a station that vanished (what we sent stays unacknowledged) is given
@@ -233,7 +175,8 @@ void Server::StartStream(platform::Socket connection, const platform::Endpoint& 
     free = FindFreeSlot();
   }
   if (free < 0) {
-    PostStatusMessage("Error - Too many BREV Server Connections (at most %d) - Connection Closed", kMaxStreams);
+    PostStatusMessage(status_, "Error - Too many BREV Server Connections (at most %d) - Connection Closed",
+                      kMaxStreams);
     platform::CloseSocket(connection);
     return;
   }
@@ -248,7 +191,7 @@ void Server::StartStream(platform::Socket connection, const platform::Endpoint& 
     slot.inUse = false;
     platform::CloseSocket(slot.socket);
     lock.unlock();
-    PostStatusMessage("Error - Could not start a thread for a BREV Server Connection - Connection Closed");
+    PostStatusMessage(status_, "Error - Could not start a thread for a BREV Server Connection - Connection Closed");
   }
 }
 
@@ -302,13 +245,13 @@ void Server::StreamThread(int slotIndex, platform::Socket socket, platform::Endp
   try {
     end = RunStream(socket, peer);
   } catch (...) {
-    ReportCaughtException("BREV Server stream");
+    ReportCaughtException(status_, "BREV Server stream");
   }
-  if (end.started) PostStatusMessage("BREV Server Terminated the Connection");
+  if (end.started) PostStatusMessage(status_, "BREV Server Terminated the Connection");
   FinishStream(slotIndex, end.stalled);
 }
 
-StreamEnd Server::RunStream(platform::Socket socket, const platform::Endpoint& peer) {
+Server::StreamEnd Server::RunStream(platform::Socket socket, const platform::Endpoint& peer) {
   StreamEnd end;
   Hook(ServerHookPoint::kStreamStart);
   if (!KeepRunning()) return end;
@@ -321,18 +264,17 @@ StreamEnd Server::RunStream(platform::Socket socket, const platform::Endpoint& p
   if (hello != platform::SendStatus::kSent) {
     end.stalled = hello == platform::SendStatus::kStalled;
     if (end.stalled) ReportStalled(peer);
-    PostStatusMessage("Connection Terminated - Thread Canceled");
+    PostStatusMessage(status_, "Connection Terminated - Thread Canceled");
     return end;
   }
   end.started = true;
-  PostStatusMessage(" ");
-  PostStatusMessage("-- Start Data Acquisition -- ");
+  PostStatusMessage(status_, " ");
+  PostStatusMessage(status_, "-- Start Data Acquisition -- ");
 
-  tSampleStore& store = SampleStore();
-  const uint32_t frameSize = store.FrameSize();
+  const uint32_t frameSize = store_.FrameSize();
   std::unique_ptr<uint8_t[]> frame(new (std::nothrow) uint8_t[frameSize + kFrameBufferSlack]);
   if (frame == nullptr) {
-    PostStatusMessage("Error - Unable to Allocate Buffer Memory - Thread Canceled");
+    PostStatusMessage(status_, "Error - Unable to Allocate Buffer Memory - Thread Canceled");
     end.started = false;
     return end;
   }
@@ -342,7 +284,7 @@ StreamEnd Server::RunStream(platform::Socket socket, const platform::Endpoint& p
   const double ticksPerMs = frequency / 1000 != 0 ? static_cast<double>(frequency / 1000) : 1000.0;
   const int64_t start = platform::HighResCounter();
   const int64_t base = YearTimeBase();
-  DisplayRegistration display;
+  DisplayRegistration display(times_);
   platform::PreciseWaiter waiter;
 
   uint32_t sequence = 0;
@@ -353,8 +295,8 @@ StreamEnd Server::RunStream(platform::Socket socket, const platform::Endpoint& p
     if (elapsed > last + kFrameIntervalNanoseconds) {
       // The schedule slips rather than catching up: the next frame is due
       // one interval after this one's build time.
-      PublishStreamTimes(display.Ticket(), elapsed + base, elapsed);
-      BuildFrame(store, frame.get(), ++sequence, elapsed + base);
+      display.Publish(elapsed + base, elapsed);
+      BuildFrame(store_, frame.get(), ++sequence, elapsed + base);
       platform::SendStatus sent = Send(socket, frame.get(), frameSize);
       if (sent == platform::SendStatus::kStalled) {
         ReportStalled(peer);
@@ -371,11 +313,11 @@ StreamEnd Server::RunStream(platform::Socket socket, const platform::Endpoint& p
 }
 
 platform::SendStatus Server::Send(platform::Socket socket, const void* data, size_t size) const {
-  return platform::SendAll(socket, data, size, Running, kSendPollMs, settings_.stallLimitMs);
+  return platform::SendAll(socket, data, size, running_, kSendPollMs, settings_.stallLimitMs);
 }
 
 void Server::ReportStalled(const platform::Endpoint& peer) const {
-  PostStatusMessage("Error - Ground station %s took no data for %g s - Connection Closed",
+  PostStatusMessage(status_, "Error - Ground station %s took no data for %g s - Connection Closed",
                     platform::EndpointText(peer).c_str(), settings_.stallLimitMs / 1000.0);
 }
 
@@ -393,15 +335,3 @@ void Server::FinishStream(int slotIndex, bool reset) {
   }
   slot.finished.store(true, std::memory_order_release);
 }
-
-Server server;
-
-}  // namespace
-
-HResult StartListener(const ServerSettings& settings) { return server.Start(settings); }
-
-void StopListenerAndStreams() { server.Stop(); }
-
-uint16_t ListeningPort() { return server.Port(); }
-
-int RunningStreamCount() { return server.RunningStreams(); }

@@ -11,8 +11,8 @@
 
 #include "catalogue/variable_file.h"
 #include "catalogue/variable_table.h"
+#include "plugin/flight_loop.h"
 #include "plugin/shell_state.h"
-#include "stream/sampling.h"
 #include "tests/support/fake_xplm.h"
 
 namespace {
@@ -38,11 +38,11 @@ void LoadTable(int count) {
     text += name + ", G, S, s, l, u\n";
   }
   BuildVariableTable(text, VariableTable);
-  PrepareSampling();
+  SampleStore().Build(VariableTable.Entries(), VariableTable.Count());
 }
 
 void Unload() {
-  ReleaseSampling();
+  SampleStore().Release();
   VariableTable.Release();
 }
 

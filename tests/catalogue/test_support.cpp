@@ -52,10 +52,4 @@ int TotalValueReads() {
   return reads;
 }
 
-std::vector<std::string> TakeStatusLines() {
-  std::vector<std::string> lines;
-  DrainStatusMessages([&](const char* text) { lines.emplace_back(text); });
-  return lines;
-}
-
 }  // namespace test_support

@@ -1,5 +1,5 @@
 // Helpers shared by the catalogue and stream tests: a temporary working
-// folder, whole-file reads and writes, and captured status lines.
+// folder, whole-file reads and writes, and datarefs of the fake simulator.
 #pragma once
 
 #include <cstdio>
@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "plugin/shell_state.h"
-#include "plugin/status_queue.h"
 #include "tests/support/fake_xplm.h"
 
 namespace test_support {
@@ -33,8 +31,5 @@ void WriteFile(const std::string& path, const std::string& content);
 fakexplm::DataRef& AddDataRef(const std::string& name, int types);
 // Value reads over every dataref of the fake simulator.
 int TotalValueReads();
-
-// Every status line posted since the last call, oldest first.
-std::vector<std::string> TakeStatusLines();
 
 }  // namespace test_support

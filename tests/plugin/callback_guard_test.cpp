@@ -4,22 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "catalogue/variable_file.h"
-#include "catalogue/variable_table.h"
 #include "plugin/debug_window.h"
+#include "plugin/flight_loop.h"
 #include "plugin/log_pump.h"
-#include "plugin/shell_state.h"
 #include "plugin/status_queue.h"
-#include "stream/sampling.h"
+#include "tests/plugin/started_plugin.h"
 #include "tests/support/fake_xplm.h"
-#include "tests/support/temp_dir.h"
-#include "platform/environment.h"
 #include "xplm/xplm.h"
 
 extern "C" {
@@ -29,38 +23,23 @@ void XPluginStop(void) noexcept;
 
 namespace {
 
-std::vector<std::string> TakeLines() {
-  std::vector<std::string> lines;
-  DrainStatusMessages([&](const char* text) { lines.emplace_back(text); });
-  return lines;
-}
-
 long CountOf(const std::vector<std::string>& lines, const std::string& line) {
   return std::count(lines.begin(), lines.end(), line);
 }
 
-class CallbackGuardTest : public ::testing::Test {
+class CallbackGuardTest : public plugintest::StartedPlugin {
  protected:
-  void SetUp() override {
-    fakexplm::Reset();
-    TakeLines();
-  }
-  void TearDown() override {
-    DestroyDebugWindowIfShown();
-    ReleaseSampling();
-    VariableTable.Release();
-    fakexplm::Reset();
-    TakeLines();
+  // The plug-in started with one float variable, so that sampling calls the
+  // simulator.
+  void StartWithOneFloat() {
+    fakexplm::Fake().datarefs["g/f"].types = xplmType_Float;
+    ASSERT_NO_FATAL_FAILURE(Start("h\ng/f\n"));
+    TakeStatusLines();
   }
 };
 
 TEST_F(CallbackGuardTest, SimulatorCallbacksReportWhatTheyCatch) {
-  // One float variable, so that sampling calls the simulator.
-  fakexplm::DataRef& ref = fakexplm::Fake().datarefs["g/f"];
-  ref.types = xplmType_Float;
-  ASSERT_EQ(BuildVariableTable("h\ng/f\n", VariableTable), kS_OK);
-  ASSERT_EQ(PrepareSampling(), kS_OK);
-  ResetDebugWindow();
+  ASSERT_NO_FATAL_FAILURE(StartWithOneFloat());
   // Calls that succeed end any run of failures an earlier test left.
   FlightLoopCallback(0, 0, 0, nullptr);
   LogPumpCallback(1, 1, 1, nullptr);
@@ -90,7 +69,7 @@ TEST_F(CallbackGuardTest, SimulatorCallbacksReportWhatTheyCatch) {
     fakexplm::Fake().throwIn = c.throwingFunction;
     c.call();
     fakexplm::Fake().throwIn.clear();
-    EXPECT_EQ(CountOf(TakeLines(), c.line), 1);
+    EXPECT_EQ(CountOf(TakeStatusLines(), c.line), 1);
   }
   // The hot key that failed left no window behind and a consistent state:
   // the next press shows the window.
@@ -101,31 +80,22 @@ TEST_F(CallbackGuardTest, SimulatorCallbacksReportWhatTheyCatch) {
 }
 
 TEST_F(CallbackGuardTest, ACallbackFailingEveryFrameReportsOncePerRunOfFailures) {
-  fakexplm::DataRef& ref = fakexplm::Fake().datarefs["g/f"];
-  ref.types = xplmType_Float;
-  ASSERT_EQ(BuildVariableTable("h\ng/f\n", VariableTable), kS_OK);
-  ASSERT_EQ(PrepareSampling(), kS_OK);
+  ASSERT_NO_FATAL_FAILURE(StartWithOneFloat());
   const std::string line = "Error - Flight loop callback failed: fake XPLMGetDataf failure";
   FlightLoopCallback(0, 0, 0, nullptr);
 
   fakexplm::Fake().throwIn = "XPLMGetDataf";
   for (int frame = 0; frame < 100; ++frame) FlightLoopCallback(0, 0, 0, nullptr);
-  EXPECT_EQ(CountOf(TakeLines(), line), 1);
+  EXPECT_EQ(CountOf(TakeStatusLines(), line), 1);
   fakexplm::Fake().throwIn.clear();
   FlightLoopCallback(0, 0, 0, nullptr);
   fakexplm::Fake().throwIn = "XPLMGetDataf";
   FlightLoopCallback(0, 0, 0, nullptr);
   fakexplm::Fake().throwIn.clear();
-  EXPECT_EQ(CountOf(TakeLines(), line), 1) << "a new run of failures is reported again";
+  EXPECT_EQ(CountOf(TakeStatusLines(), line), 1) << "a new run of failures is reported again";
 }
 
 TEST_F(CallbackGuardTest, StartAndStopReportWhatEscapesThemAndStillSucceed) {
-  testsupport::TempDir pub;
-  std::filesystem::create_directory(pub.path() / "Documents");
-  std::string oldPublic;
-  bool hadPublic = platform::GetEnvironment("PUBLIC", oldPublic);
-  platform::SetEnvironment("PUBLIC", pub.str().c_str());
-
   char name[256], signature[256], description[256];
   fakexplm::Fake().throwIn = "XPLMRegisterHotKey";
   EXPECT_EQ(XPluginStart(name, signature, description), 1);
@@ -142,7 +112,6 @@ TEST_F(CallbackGuardTest, StartAndStopReportWhatEscapesThemAndStillSucceed) {
             std::string::npos)
       << fakexplm::Fake().log;
   XPluginStop();  // what the failed stop left running is stopped now
-  platform::SetEnvironment("PUBLIC", hadPublic ? oldPublic.c_str() : nullptr);
 }
 
 }  // namespace

@@ -7,33 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/environment.h"
 #include "plugin/log_pump.h"
 #include "plugin/shell_state.h"
 #include "plugin/status_queue.h"
-#include "tests/support/fake_xplm.h"
 #include "tarvik_version.h"
-#include "tests/support/temp_dir.h"
+#include "tests/plugin/started_plugin.h"
+#include "tests/support/fake_xplm.h"
 
 namespace fs = std::filesystem;
 
-class PluginStartTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fakexplm::Reset();
-    fs::create_directory(pub_.path() / "Documents");
-    std::string old;
-    hadPublic_ = platform::GetEnvironment("PUBLIC", oldPublic_);
-    platform::SetEnvironment("PUBLIC", pub_.str().c_str());
-  }
-  void TearDown() override {
-    platform::SetEnvironment("PUBLIC", hadPublic_ ? oldPublic_.c_str() : nullptr);
-    fakexplm::Reset();
-  }
-  testsupport::TempDir pub_;
-  bool hadPublic_ = false;
-  std::string oldPublic_;
-};
+namespace {
+
+using PluginStartTest = plugintest::StartedPlugin;
 
 TEST_F(PluginStartTest, ReportsItselfCreatesTheWorkingFolderAndStopsCleanly) {
   char name[256], signature[256], description[256];
@@ -44,7 +29,7 @@ TEST_F(PluginStartTest, ReportsItselfCreatesTheWorkingFolderAndStopsCleanly) {
   EXPECT_STREQ(description, "This plugin sends flight sim data from X-Plane to BREV, v1.2");
   EXPECT_EQ(name[100], '#') << "at most 100 bytes are written";
   EXPECT_TRUE(Running);
-  EXPECT_TRUE(fs::is_directory(pub_.path() / "Documents" / "Brev" / "BrevXPlaneFiles"));
+  EXPECT_TRUE(fs::is_directory(public_.path() / "Documents" / "Brev" / "BrevXPlaneFiles"));
   EXPECT_FALSE(fakexplm::Fake().flightLoops.empty());
 
   PluginStop();
@@ -56,9 +41,9 @@ TEST_F(PluginStartTest, ReportsItselfCreatesTheWorkingFolderAndStopsCleanly) {
 
 TEST_F(PluginStartTest, StartsEvenWhenNoFileCanBeWritten) {
   // The working folder's parent is a plain file: nothing can be created.
-  fs::remove_all(pub_.path() / "Documents");
+  fs::remove_all(public_.path() / "Documents");
   {
-    std::FILE* f = std::fopen((pub_.path() / "Documents").string().c_str(), "w");
+    std::FILE* f = std::fopen((public_.path() / "Documents").string().c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
   }
@@ -99,3 +84,5 @@ TEST_F(PluginStartTest, NamesTheReleaseAfterTheStartUpLines) {
   ASSERT_GE(lines.size(), 2u) << "the steps' own lines come first";
   EXPECT_EQ(lines.back(), "Tarvik " TARVIK_VERSION);
 }
+
+}  // namespace

@@ -2,6 +2,7 @@
 // listener and against a misbehaving server, all over loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -11,9 +12,8 @@
 #include "catalogue/variable_file.h"
 #include "catalogue/variable_table.h"
 #include "platform/socket.h"
-#include "plugin/shell_state.h"
 #include "stream/frame_layout.h"
-#include "stream/sampling.h"
+#include "stream/sample_store.h"
 #include "stream/server.h"
 #include "tests/catalogue/test_support.h"
 #include "tests/support/status_lines.h"
@@ -39,15 +39,13 @@ class ListenCliTest : public ::testing::Test {
     fakexplm::Reset();
     AddDataRef("c/f", xplmType_Float).floatValue = 0.5f;
     AddDataRef("c/N", xplmType_FloatArray).floats = {1.0f, 2.0f};
-    ASSERT_EQ(BuildVariableTable("h\nc/f\nc/N\n", VariableTable), kS_OK);
+    ASSERT_EQ(BuildVariableTable("h\nc/f\nc/N\n", variables_), kS_OK);
     prn_ = folder_.PathOf("BrevXPlane.prn");
-    testsupport::StatusLines status;
-    ASSERT_EQ(WritePrnFile(prn_, VariableTable, status), kS_OK);
+    ASSERT_EQ(WritePrnFile(prn_, variables_, status_), kS_OK);
   }
   void TearDown() override {
-    Running = false;
-    StopListenerAndStreams();
-    VariableTable.Release();
+    running_ = false;
+    server_.StopListenerAndStreams();
   }
 
   RunResult Listen(const std::string& arguments) {
@@ -65,7 +63,7 @@ class ListenCliTest : public ::testing::Test {
     std::string error;
     fakeListener_ = platform::ListenTcp("127.0.0.1", 0, 1, &error);
     uint16_t port = platform::LocalPort(fakeListener_);
-    server_ = std::thread([this, bytes] {
+    fakeServer_ = std::thread([this, bytes] {
       platform::Socket c = platform::kInvalidSocket;
       if (platform::AcceptConnection(fakeListener_, 10000, &c, nullptr) == platform::AcceptStatus::kAccepted) {
         std::atomic<bool> go{true};
@@ -76,15 +74,20 @@ class ListenCliTest : public ::testing::Test {
     return port;
   }
   void EndServe() {
-    server_.join();
+    fakeServer_.join();
     platform::CloseSocket(fakeListener_);
     platform::SocketCleanup();
   }
 
   test_support::WorkingFolderFixture folder_;
   std::string prn_;
+  tVariableTable variables_;
+  tSampleStore store_;
+  testsupport::StatusLines status_;
+  std::atomic<bool> running_{true};
+  Server server_{store_, status_, running_};
   platform::Socket fakeListener_ = platform::kInvalidSocket;
-  std::thread server_;
+  std::thread fakeServer_;
 };
 
 std::vector<uint8_t> HeaderOnlyFrame(uint32_t sequence, uint32_t claimedLength = 52) {
@@ -100,13 +103,13 @@ std::vector<uint8_t> HeaderOnlyFrame(uint32_t sequence, uint32_t claimedLength =
 }
 
 TEST_F(ListenCliTest, ReadsValidFramesFromThePlugInAndExitsZero) {
-  Running = true;
   ServerSettings loopback;
   loopback.bindAddress = "127.0.0.1";
   loopback.port = 0;
-  ASSERT_EQ(StartListener(loopback), kS_OK);
-  FlightLoopCallback(0, 0, 0, nullptr);
-  std::string port = std::to_string(ListeningPort());
+  ASSERT_EQ(store_.Build(variables_.Entries(), variables_.Count()), kS_OK);
+  ASSERT_EQ(server_.StartListener(loopback), kS_OK);
+  store_.Sample();
+  std::string port = std::to_string(server_.ListeningPort());
 
   RunResult json = Listen("--port " + port + " --frames 3 --json --array N=float --stats");
   EXPECT_EQ(json.status, 0) << json.err;

@@ -20,15 +20,14 @@
 #include "catalogue/variable_file.h"
 #include "catalogue/variable_table.h"
 #include "platform/socket.h"
-#include "plugin/shell_state.h"
 #include "stream/frame_layout.h"
-#include "stream/sampling.h"
+#include "stream/sample_store.h"
 #include "tests/catalogue/test_support.h"
+#include "tests/support/status_lines.h"
 
 namespace {
 
 using test_support::AddDataRef;
-using test_support::TakeStatusLines;
 
 constexpr int kReadTimeoutMs = 5000;
 
@@ -72,19 +71,23 @@ class Client {
   platform::Socket socket_ = platform::kInvalidSocket;
 };
 
+// A server of the test's own over its own variables, sample store, status
+// lines and running flag.
 class ServerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fakexplm::Reset();
-    Running = true;
-    TakeStatusLines();
-  }
+  void SetUp() override { fakexplm::Reset(); }
   void TearDown() override {
-    Running = false;
-    StopListenerAndStreams();
-    VariableTable.Release();
-    TakeStatusLines();
+    running_ = false;
+    server_.StopListenerAndStreams();
   }
+
+  // The variables of a variable file's text, laid out in the store.
+  void Load(const std::string& variableFile) {
+    ASSERT_EQ(BuildVariableTable(variableFile, variables_), kS_OK);
+    ASSERT_EQ(store_.Build(variables_.Entries(), variables_.Count()), kS_OK);
+  }
+
+  std::vector<std::string> TakeStatusLines() { return status_.Take(); }
 
   static ServerSettings Loopback() {
     ServerSettings settings;
@@ -94,17 +97,23 @@ class ServerTest : public ::testing::Test {
   }
 
   uint16_t Start(const ServerSettings& settings = Loopback()) {
-    EXPECT_EQ(StartListener(settings), kS_OK);
-    return ListeningPort();
+    EXPECT_EQ(server_.StartListener(settings), kS_OK);
+    return server_.ListeningPort();
   }
 
   // Waits (bounded) until `count` streams run.
-  static bool WaitForStreams(int count) {
-    for (int i = 0; i < 500 && RunningStreamCount() != count; ++i) {
+  bool WaitForStreams(int count) {
+    for (int i = 0; i < 500 && server_.RunningStreamCount() != count; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return RunningStreamCount() == count;
+    return server_.RunningStreamCount() == count;
   }
+
+  tVariableTable variables_;
+  tSampleStore store_;
+  testsupport::StatusLines status_;
+  std::atomic<bool> running_{true};
+  Server server_{store_, status_, running_};
 };
 
 uint32_t Word(const std::vector<uint8_t>& frame, size_t offset) { return GetU32(frame.data() + offset); }
@@ -116,10 +125,10 @@ int64_t TimeOf(const std::vector<uint8_t>& frame) {
 TEST_F(ServerTest, GroundStationGetsTheHelloThenNumberedFramesOfTheLatestValues) {
   AddDataRef("s/f", xplmType_Float).floatValue = 2.5f;
   AddDataRef("s/d", xplmType_Double).doubleValue = -8.25;
-  ASSERT_EQ(BuildVariableTable("h\ns/f\ns/missing\ns/d\n", VariableTable), kS_OK);
+  ASSERT_NO_FATAL_FAILURE(Load("h\ns/f\ns/missing\ns/d\n"));
   uint16_t port = Start();
   ASSERT_NE(port, 0);
-  FlightLoopCallback(0, 0, 0, nullptr);
+  store_.Sample();
 
   Client client(port);
   ASSERT_TRUE(client.ReadHello());
@@ -148,7 +157,7 @@ TEST_F(ServerTest, GroundStationGetsTheHelloThenNumberedFramesOfTheLatestValues)
 }
 
 TEST_F(ServerTest, EachGroundStationHasItsOwnSequenceAndAClosedOneEndsItsStream) {
-  ASSERT_EQ(BuildVariableTable("h\n", VariableTable), kS_OK);
+  ASSERT_NO_FATAL_FAILURE(Load("h\n"));
   uint16_t port = Start();
   {
     Client first(port);
@@ -174,7 +183,7 @@ TEST_F(ServerTest, EachGroundStationHasItsOwnSequenceAndAClosedOneEndsItsStream)
 }
 
 TEST_F(ServerTest, AConnectionBeyondTheLimitIsClosedAtOnce) {
-  ASSERT_EQ(BuildVariableTable("h\n", VariableTable), kS_OK);
+  ASSERT_NO_FATAL_FAILURE(Load("h\n"));
   uint16_t port = Start();
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < kMaxStreams; ++i) {
@@ -196,12 +205,12 @@ TEST_F(ServerTest, AConnectionBeyondTheLimitIsClosedAtOnce) {
 TEST_F(ServerTest, StopReturnsPromptlyWithStalledAndActiveGroundStationsAnyNumberOfTimes) {
   // Large frames fill the socket buffers of a client that does not read.
   AddDataRef("s/big", xplmType_Data).bytes.assign(1 << 20, 0x5A);
-  ASSERT_EQ(BuildVariableTable("h\ns/big\n", VariableTable), kS_OK);
+  ASSERT_NO_FATAL_FAILURE(Load("h\ns/big\n"));
   for (int cycle = 0; cycle < 3; ++cycle) {
     SCOPED_TRACE(cycle);
-    Running = true;
+    running_ = true;
     uint16_t port = Start();
-    FlightLoopCallback(0, 0, 0, nullptr);
+    store_.Sample();
     Client stalled(port);  // never reads
     Client reading(port);
     ASSERT_TRUE(reading.ReadHello());
@@ -210,14 +219,14 @@ TEST_F(ServerTest, StopReturnsPromptlyWithStalledAndActiveGroundStationsAnyNumbe
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the stalled send blocks
 
     auto begin = std::chrono::steady_clock::now();
-    Running = false;
-    StopListenerAndStreams();
+    running_ = false;
+    server_.StopListenerAndStreams();
     auto took = std::chrono::steady_clock::now() - begin;
     // Not a timing check (stop takes about 50 ms): a stop that waits on the
     // stalled client would never return at all.
     EXPECT_LT(took, std::chrono::seconds(10));
-    EXPECT_EQ(RunningStreamCount(), 0);
-    EXPECT_EQ(ListeningPort(), 0);
+    EXPECT_EQ(server_.RunningStreamCount(), 0);
+    EXPECT_EQ(server_.ListeningPort(), 0);
     // The port is free again: nothing listens there any more.
     std::string error;
     platform::Socket probe = platform::ConnectTcp("127.0.0.1", port, 1000, &error);
@@ -227,7 +236,7 @@ TEST_F(ServerTest, StopReturnsPromptlyWithStalledAndActiveGroundStationsAnyNumbe
 }
 
 TEST_F(ServerTest, EveryStationOfABurstIsServedAtOnce) {
-  ASSERT_EQ(BuildVariableTable("h\n", VariableTable), kS_OK);
+  ASSERT_NO_FATAL_FAILURE(Load("h\n"));
   // The burst arrives while the listener is busy (held before it accepts),
   // as when every station retries at the same moment after a reload.
   std::atomic<bool> hold{true};
@@ -254,7 +263,7 @@ TEST_F(ServerTest, EveryStationOfABurstIsServedAtOnce) {
 }
 
 TEST_F(ServerTest, AStationThatReconnectsAtOnceIsServedWhileTheOthersFillTheServer) {
-  ASSERT_EQ(BuildVariableTable("h\n", VariableTable), kS_OK);
+  ASSERT_NO_FATAL_FAILURE(Load("h\n"));
   uint16_t port = Start();
   std::vector<std::unique_ptr<Client>> others;
   for (int i = 0; i < kMaxStreams - 1; ++i) {
@@ -281,7 +290,7 @@ TEST_F(ServerTest, StationsThatTakeNoDataAreDisconnectedByNameAndFreeTheirSlots)
   // Frames of 1 MB fill the socket buffers of a station that does not read
   // at once, so its stream's send blocks.
   AddDataRef("s/big", xplmType_Data).bytes.assign(1 << 20, 0x5A);
-  ASSERT_EQ(BuildVariableTable("h\ns/big\n", VariableTable), kS_OK);
+  ASSERT_NO_FATAL_FAILURE(Load("h\ns/big\n"));
   ServerSettings settings = Loopback();
   settings.stallLimitMs = 300;
   uint16_t port = Start(settings);
@@ -308,7 +317,7 @@ TEST_F(ServerTest, StationsThatTakeNoDataAreDisconnectedByNameAndFreeTheirSlots)
 
 TEST_F(ServerTest, AStationThatFallsBehindAndCatchesUpKeepsItsStream) {
   AddDataRef("s/big", xplmType_Data).bytes.assign(1 << 20, 0x5A);
-  ASSERT_EQ(BuildVariableTable("h\ns/big\n", VariableTable), kS_OK);
+  ASSERT_NO_FATAL_FAILURE(Load("h\ns/big\n"));
   ServerSettings settings = Loopback();
   settings.stallLimitMs = 1000;
   uint16_t port = Start(settings);
@@ -324,12 +333,12 @@ TEST_F(ServerTest, AStationThatFallsBehindAndCatchesUpKeepsItsStream) {
       ASSERT_EQ(Word(frame, 4), expected++);
     }
   }
-  EXPECT_EQ(RunningStreamCount(), 1);
+  EXPECT_EQ(server_.RunningStreamCount(), 1);
   for (const std::string& line : TakeStatusLines()) EXPECT_EQ(line.find("took no data"), std::string::npos) << line;
 }
 
 TEST_F(ServerTest, AnExceptionOnAServerThreadEndsThatThreadWithOneLine) {
-  ASSERT_EQ(BuildVariableTable("h\n", VariableTable), kS_OK);
+  ASSERT_NO_FATAL_FAILURE(Load("h\n"));
   std::atomic<int> streamFailures{1};
   ServerSettings settings = Loopback();
   settings.testHook = [&](ServerHookPoint point) {
@@ -348,12 +357,12 @@ TEST_F(ServerTest, AnExceptionOnAServerThreadEndsThatThreadWithOneLine) {
   EXPECT_TRUE(next.ReadHello());
   std::vector<std::string> lines = TakeStatusLines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error - BREV Server stream failed: no stream today"), 1);
-  StopListenerAndStreams();
+  server_.StopListenerAndStreams();
 
   settings.testHook = [](ServerHookPoint point) {
     if (point == ServerHookPoint::kListenerBeforeAccept) throw std::bad_alloc();
   };
-  Running = true;
+  running_ = true;
   port = Start(settings);
   // The listener ended, and with it the listening socket.
   bool refused = false;
@@ -369,14 +378,14 @@ TEST_F(ServerTest, AnExceptionOnAServerThreadEndsThatThreadWithOneLine) {
 }
 
 TEST_F(ServerTest, ABusyPortIsReported) {
-  ASSERT_EQ(BuildVariableTable("h\n", VariableTable), kS_OK);
+  ASSERT_NO_FATAL_FAILURE(Load("h\n"));
   std::string error;
   platform::SocketStartup();
   platform::Socket holder = platform::ListenTcp("127.0.0.1", 0, 1, &error);
   ASSERT_NE(holder, platform::kInvalidSocket) << error;
   ServerSettings settings = Loopback();
   settings.port = platform::LocalPort(holder);
-  EXPECT_EQ(StartListener(settings), kE_FAIL);
+  EXPECT_EQ(server_.StartListener(settings), kE_FAIL);
   std::vector<std::string> lines = TakeStatusLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "Error - Could not createt a socket for BREV Server Connection");
