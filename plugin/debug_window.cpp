@@ -6,7 +6,6 @@
 
 #include "platform/clock.h"
 #include "plugin/shell_state.h"
-#include "plugin/status_queue.h"
 #include "status/caught_exception.h"
 
 int DebugWindowShown = 0;

@@ -2,7 +2,6 @@
 
 #include "plugin/debug_window.h"
 #include "plugin/shell_state.h"
-#include "plugin/status_queue.h"
 #include "status/caught_exception.h"
 
 namespace {

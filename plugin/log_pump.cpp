@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "plugin/entry_guard.h"
-#include "plugin/status_queue.h"
+#include "plugin/shell_state.h"
+#include "status/caught_exception.h"
 #include "xplm/xplm.h"
 
 const char kLogPrefix[] = "BREV Tarvik Plugin: ";

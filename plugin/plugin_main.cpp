@@ -1,8 +1,9 @@
 // The five functions the simulator calls. Each is noexcept and catches
 // everything: nothing thrown inside the plug-in may reach the simulator.
-#include "plugin/entry_guard.h"
 #include "plugin/log_pump.h"
+#include "plugin/shell_state.h"
 #include "plugin/startup.h"
+#include "status/caught_exception.h"
 #include "xplm/xplm.h"
 
 #ifdef TARVIK_STATIC_CXX_RUNTIME
@@ -19,7 +20,7 @@ namespace {
 // Reports what escaped a step as a status line and puts it into the log at
 // once: after a failed stop nothing may drain the queue any more.
 void ReportEscaped(const char* where) noexcept {
-  ReportCaughtException(where);
+  ReportCaughtException(StatusMessageQueue(), where);
   try {
     FlushStatusMessagesToLog();
   } catch (...) {

@@ -1,7 +1,6 @@
 #include "plugin/shell_state.h"
 
 #include "platform/files.h"
-#include "plugin/status_queue.h"
 
 std::atomic<bool> Running{false};
 
@@ -11,6 +10,11 @@ tString VarFileName;
 tString ConfigFileName;
 
 tVariableTable VariableTable;
+
+tStatusQueue& StatusMessageQueue() {
+  static tStatusQueue queue;
+  return queue;
+}
 
 tSampleStore& SampleStore() {
   static tSampleStore store;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "catalogue/variable_table.h"
+#include "status/status_queue.h"
 #include "stream/sample_store.h"
 #include "stream/server.h"
 #include "templatelib/core/tstring.h"
@@ -30,6 +31,10 @@ extern tString ConfigFileName;  // "BrevXPlane.brevConfig"
 
 // The variables of the variable file, loaded at start-up, released at stop.
 extern tVariableTable VariableTable;
+
+// The status queue: every status line of the subsystems, drained into the
+// simulator's log by the log pump (plugin/log_pump.h).
+tStatusQueue& StatusMessageQueue();
 
 // The latest sample of every streamed variable, filled by the flight loop,
 // read by every stream.

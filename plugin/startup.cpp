@@ -11,7 +11,6 @@
 #include "plugin/flight_loop.h"
 #include "plugin/log_pump.h"
 #include "plugin/shell_state.h"
-#include "plugin/status_queue.h"
 #include "plugin/working_folder.h"
 #include "tarvik_version.h"
 #include "templatelib/core/table_store.h"
@@ -69,7 +68,7 @@ int PluginStart(char* outName, char* outSignature, char* outDescription) {
   XPLMRegisterFlightLoopCallback(FlightLoopCallback, -1.0f, nullptr);
   debugHotKey = XPLMRegisterHotKey(kDebugHotKey, kDebugHotKeyFlags, "Brev Debug Window", HotKeyCallback, nullptr);
   // Which release this is, below the lines of the steps above.
-  PostStatusMessage("Tarvik %s", TARVIK_VERSION);
+  PostStatusMessage(StatusMessageQueue(), "Tarvik %s", TARVIK_VERSION);
   return 1;
 }
 

@@ -11,7 +11,7 @@
 #include "plugin/debug_window.h"
 #include "plugin/flight_loop.h"
 #include "plugin/log_pump.h"
-#include "plugin/status_queue.h"
+#include "plugin/shell_state.h"
 #include "tests/plugin/started_plugin.h"
 #include "tests/support/fake_xplm.h"
 #include "xplm/xplm.h"
@@ -55,7 +55,7 @@ TEST_F(CallbackGuardTest, SimulatorCallbacksReportWhatTheyCatch) {
        "Error - Flight loop callback failed: fake XPLMGetDataf failure"},
       {"log pump", "XPLMDebugString",
        [] {
-         PostStatusMessage("a line the log cannot take");
+         PostStatusMessage(StatusMessageQueue(), "a line the log cannot take");
          EXPECT_EQ(LogPumpCallback(1, 1, 1, nullptr), 1.0f);
        },
        "Error - Log pump failed: fake XPLMDebugString failure"},

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "plugin/shell_state.h"
 #include "plugin/startup.h"
-#include "plugin/status_queue.h"
 #include "tests/support/fake_xplm.h"
 #include "tests/support/temp_dir.h"
 

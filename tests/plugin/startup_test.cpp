@@ -9,7 +9,6 @@
 
 #include "plugin/log_pump.h"
 #include "plugin/shell_state.h"
-#include "plugin/status_queue.h"
 #include "tarvik_version.h"
 #include "tests/plugin/started_plugin.h"
 #include "tests/support/fake_xplm.h"
@@ -55,9 +54,9 @@ TEST_F(PluginStartTest, StartsEvenWhenNoFileCanBeWritten) {
 TEST_F(PluginStartTest, PostedLinesReachTheSimulatorLogWithThePluginsName) {
   char name[256], signature[256], description[256];
   PluginStart(name, signature, description);
-  DrainStatusMessages(nullptr);
+  StatusMessageQueue().Drain(nullptr);
   fakexplm::Fake().log.clear();
-  PostStatusMessage("Ready for %s", "take-off");
+  PostStatusMessage(StatusMessageQueue(), "Ready for %s", "take-off");
   // The log pump runs on the simulator's thread, from its own flight loop.
   bool pumped = false;
   for (auto& loop : fakexplm::Fake().flightLoops) {
@@ -69,7 +68,7 @@ TEST_F(PluginStartTest, PostedLinesReachTheSimulatorLogWithThePluginsName) {
   EXPECT_TRUE(pumped);
   EXPECT_NE(fakexplm::Fake().log.find("BREV Tarvik Plugin: Ready for take-off\n"), std::string::npos);
 
-  PostStatusMessage("last words");
+  PostStatusMessage(StatusMessageQueue(), "last words");
   PluginStop();
   EXPECT_NE(fakexplm::Fake().log.find("BREV Tarvik Plugin: last words\n"), std::string::npos)
       << "stop flushes what is still queued";
@@ -79,7 +78,7 @@ TEST_F(PluginStartTest, NamesTheReleaseAfterTheStartUpLines) {
   char name[256], signature[256], description[256];
   PluginStart(name, signature, description);
   std::vector<std::string> lines;
-  DrainStatusMessages([&](const char* text) { lines.push_back(text); });
+  StatusMessageQueue().Drain([&](const char* text) { lines.push_back(text); });
   PluginStop();
   ASSERT_GE(lines.size(), 2u) << "the steps' own lines come first";
   EXPECT_EQ(lines.back(), "Tarvik " TARVIK_VERSION);
