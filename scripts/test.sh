@@ -6,7 +6,9 @@
 # the release package (built twice and compared, then installed into a
 # fresh simulator folder and run from there: scripts/package.sh,
 # tests/package/), and a short run of every fuzz target (clang, libFuzzer,
-# ASan) over its committed inputs. Installs missing Debian packages first.
+# ASan) over its committed inputs. Installs missing Debian packages first
+# and checks the include graph against the README's layers
+# (scripts/check-layers.sh) before anything is built.
 # Usage: scripts/test.sh [CONFIG...] where CONFIG is any of:
 #   win64 win32 native package asan tsan fuzz (default: all, in this order).
 # TARVIK_FUZZ_SECONDS sets the time of each fuzz target (default 15).
@@ -14,6 +16,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/install-deps.sh"
+
+# No include runs against the layers the README draws (a fraction of a second).
+echo "=== layers"
+"$root/scripts/check-layers.sh" || { echo "FAILED: layers"; exit 1; }
 
 configs=("$@")
 [ ${#configs[@]} -gt 0 ] || configs=(win64 win32 native package asan tsan fuzz)
