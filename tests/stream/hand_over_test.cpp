@@ -100,9 +100,12 @@ TEST(HandOverTest, FramesBuiltWhileSamplingCarryOneWholeSampleInOrder) {
       }
     });
   }
-  // This thread plays the simulator.
-  for (uint32_t k = 1; k <= kSamples; ++k) {
-    SetSample(k);
+  // This thread plays the simulator: at least kSamples samples, and more
+  // until the readers have built frames while it sampled (on a loaded
+  // machine they may start only after the first samples are done).
+  uint32_t k = 0;
+  while (k < kSamples || (framesChecked.load() < kReaders && k < 100 * kSamples)) {
+    SetSample(++k);
     store.Sample();
   }
   done.store(true);
@@ -111,7 +114,7 @@ TEST(HandOverTest, FramesBuiltWhileSamplingCarryOneWholeSampleInOrder) {
 
   std::vector<uint8_t> last(store.FrameSize());
   BuildFrame(store, last.data(), 1, 0);
-  EXPECT_EQ(SampleOf(last.data()), kSamples);
+  EXPECT_EQ(SampleOf(last.data()), k);
   store.Release();
 }
 
