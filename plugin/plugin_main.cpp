@@ -64,10 +64,13 @@ PLUGIN_API void XPluginStop(void) noexcept {
   }
 }
 
+// Enabling and disabling change nothing: sampling and streaming go on from
+// start to stop whether or not the simulator counts the plug-in as enabled.
 PLUGIN_API int XPluginEnable(void) noexcept { return 1; }
 
 PLUGIN_API void XPluginDisable(void) noexcept {}
 
+// No message of the simulator or of other plug-ins concerns the plug-in.
 PLUGIN_API void XPluginReceiveMessage(XPLMPluginID, int, void*) noexcept {}
 
 }  // extern "C"

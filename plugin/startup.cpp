@@ -40,35 +40,47 @@ void CopyBounded(char* destination, const char* source) {
 }  // namespace
 
 int PluginStart(char* outName, char* outSignature, char* outDescription) {
+  // The shell's state is read and written here and in PluginStop only; every
+  // subsystem gets what it works on as arguments.
+  tStatusSink& status = StatusMessageQueue();
   Running = true;
   CopyBounded(outName, kPluginName);
   CopyBounded(outSignature, kPluginSignature);
   CopyBounded(outDescription, kPluginDescription);
-  SetUpWorkingFolder();
-  platform::MakeDirectory(WorkingFolder.c_str());  // usually exists already
+  WorkingFolder.Assign(ResolveWorkingFolder().c_str());
+  PrnFileName.Assign("BrevXPlane.prn");
+  VarFileName.Assign("XPlaneVarFile.csv");
+  ConfigFileName.Assign("BrevXPlane.brevConfig");
+  // Nothing visible when the folder exists already (the usual case), and
+  // nothing reported when it cannot be made: the file steps then fail and
+  // say so.
+  platform::MakeDirectory(WorkingFolder.c_str());
   StartLogPump();
 
   // Each step reports through its own status lines; none stops start-up.
   VariableFileOutcome variables = VariableFileOutcome::kRead;
-  LoadVariableFile(WorkingFilePath(VarFileName), VariableTable, StatusMessageQueue(), &variables);
+  LoadVariableFile(WorkingFilePath(VarFileName), VariableTable, status, &variables);
   // A variable file that exists but cannot be read leaves the list of
   // variables unknown: the files built from it stay as they are.
   if (variables != VariableFileOutcome::kUnreadable) {
-    WritePrnFile(WorkingFilePath(PrnFileName), VariableTable, StatusMessageQueue());
+    WritePrnFile(WorkingFilePath(PrnFileName), VariableTable, status);
     configgen::GenerateConfigurationFile(WorkingFilePath(ConfigFileName), VariableTable.Entries(),
-                                         VariableTable.Count(), StatusMessageQueue());
+                                         VariableTable.Count(), status);
   }
+  // Nothing visible: the window is hidden and its lines are empty at load
+  // already; this only forgets what an earlier start of the same load left.
   ResetDebugWindow();
-  // Nothing may read the store while it is laid out: a start after a start
-  // (without a stop) begins from a clean state. On failure the store stays
-  // empty: sampling does nothing and frames carry the header only.
+  // Nothing visible either, unless the simulator started the plug-in twice
+  // without a stop: nothing may read the store while it is laid out.
   AcquisitionServer().StopListenerAndStreams();
+  // On failure the store stays empty: sampling does nothing and frames carry
+  // the header only.
   SampleStore().Build(VariableTable.Entries(), VariableTable.Count());
   AcquisitionServer().StartListener();
   XPLMRegisterFlightLoopCallback(FlightLoopCallback, -1.0f, nullptr);
   debugHotKey = XPLMRegisterHotKey(kDebugHotKey, kDebugHotKeyFlags, "Brev Debug Window", HotKeyCallback, nullptr);
   // Which release this is, below the lines of the steps above.
-  PostStatusMessage(StatusMessageQueue(), "Tarvik %s", TARVIK_VERSION);
+  PostStatusMessage(status, "Tarvik %s", TARVIK_VERSION);
   return 1;
 }
 
@@ -83,6 +95,8 @@ void PluginStop() {
     debugHotKey = nullptr;
   }
   AcquisitionServer().StopListenerAndStreams();
+  // Nothing visible from here on but the last log lines: memory and the
+  // table store's deletion thread are given back.
   SampleStore().Release();
   ShutdownTableStore();
   VariableTable.Release();

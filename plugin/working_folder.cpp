@@ -4,7 +4,6 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "plugin/shell_state.h"
 
 namespace {
 
@@ -42,12 +41,9 @@ HResult ResolveBaseFolder(tString& baseFolder) {
   return kS_OK;
 }
 
-void SetUpWorkingFolder() {
+std::string ResolveWorkingFolder() {
   tString base;
   ResolveBaseFolder(base);
   if (base.Buffer() != nullptr) Trim(base.Buffer());
-  WorkingFolder.Assign(platform::JoinPath(base.c_str(), "BrevXPlaneFiles").c_str());
-  PrnFileName.Assign("BrevXPlane.prn");
-  VarFileName.Assign("XPlaneVarFile.csv");
-  ConfigFileName.Assign("BrevXPlane.brevConfig");
+  return platform::JoinPath(base.c_str(), "BrevXPlaneFiles");
 }

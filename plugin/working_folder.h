@@ -2,6 +2,8 @@
 // all-users profile's documents folder), then "Brev".
 #pragma once
 
+#include <string>
+
 #include "templatelib/core/status.h"
 #include "templatelib/core/tstring.h"
 
@@ -11,6 +13,7 @@
 // is created when missing. Neither existing: the empty text. Returns kS_OK.
 HResult ResolveBaseFolder(tString& baseFolder);
 
-// Start-up steps 3 to 7: sets WorkingFolder (base folder, separator,
-// "BrevXPlaneFiles") and the three file names.
-void SetUpWorkingFolder();
+// The folder that holds the plug-in's files: the base folder, trimmed,
+// joined with "BrevXPlaneFiles"; the bare relative name "BrevXPlaneFiles"
+// when there is no base folder.
+std::string ResolveWorkingFolder();

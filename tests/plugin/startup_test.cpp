@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -28,7 +29,10 @@ TEST_F(PluginStartTest, ReportsItselfCreatesTheWorkingFolderAndStopsCleanly) {
   EXPECT_STREQ(description, "This plugin sends flight sim data from X-Plane to BREV, v1.2");
   EXPECT_EQ(name[100], '#') << "at most 100 bytes are written";
   EXPECT_TRUE(Running);
-  EXPECT_TRUE(fs::is_directory(public_.path() / "Documents" / "Brev" / "BrevXPlaneFiles"));
+  EXPECT_TRUE(fs::is_directory(WorkingFolder()));
+  for (const char* file : {"XPlaneVarFile.csv", "BrevXPlane.prn", "BrevXPlane.brevConfig"}) {
+    EXPECT_TRUE(fs::is_regular_file(WorkingFolder() / file)) << file;
+  }
   EXPECT_FALSE(fakexplm::Fake().flightLoops.empty());
 
   PluginStop();
@@ -39,15 +43,20 @@ TEST_F(PluginStartTest, ReportsItselfCreatesTheWorkingFolderAndStopsCleanly) {
 }
 
 TEST_F(PluginStartTest, StartsEvenWhenNoFileCanBeWritten) {
-  // The working folder's parent is a plain file: nothing can be created.
-  fs::remove_all(public_.path() / "Documents");
+  // "Brev" is a plain file: neither it nor the working folder inside it can
+  // be made, so no file can be written.
   {
-    std::FILE* f = std::fopen((public_.path() / "Documents").string().c_str(), "w");
+    std::FILE* f = std::fopen((public_.path() / "Documents" / "Brev").string().c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
   }
   char name[256], signature[256], description[256];
   EXPECT_EQ(PluginStart(name, signature, description), 1);
+  EXPECT_FALSE(fs::exists(WorkingFolder()));
+  std::vector<std::string> lines = TakeStatusLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Error - Creating Variable File: " + (WorkingFolder() / "XPlaneVarFile.csv").string()),
+            lines.end());
   PluginStop();
 }
 

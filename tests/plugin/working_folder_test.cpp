@@ -8,7 +8,6 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "plugin/shell_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -78,23 +77,14 @@ TEST(ResolveBaseFolder, NeitherFolderGivesEmptyTextAndRelativeWorkingFolder) {
   tString base("stale");
   EXPECT_EQ(ResolveBaseFolder(base), kS_OK);
   EXPECT_STREQ(base.c_str(), "");
-
-  SetUpWorkingFolder();
-  EXPECT_STREQ(WorkingFolder.c_str(), "BrevXPlaneFiles");
-  EXPECT_EQ(WorkingFilePath(VarFileName), "BrevXPlaneFiles" + Sep() + "XPlaneVarFile.csv");
+  EXPECT_EQ(ResolveWorkingFolder(), "BrevXPlaneFiles");
 }
 
-TEST(SetUpWorkingFolder, AppendsBrevXPlaneFilesAndNamesTheThreeFiles) {
+TEST(ResolveWorkingFolder, AppendsBrevXPlaneFilesToTheBaseFolder) {
   testsupport::TempDir pub;
   fs::create_directory(pub.path() / "Documents");
   ScopedEnv p("PUBLIC", pub.str());
 
-  SetUpWorkingFolder();
   // The expansion ends in a separator already: none is doubled before "Brev".
-  std::string expected = pub.str() + Sep() + "Documents" + Sep() + "Brev" + Sep() + "BrevXPlaneFiles";
-  EXPECT_EQ(std::string(WorkingFolder.c_str()), expected);
-  EXPECT_STREQ(PrnFileName.c_str(), "BrevXPlane.prn");
-  EXPECT_STREQ(VarFileName.c_str(), "XPlaneVarFile.csv");
-  EXPECT_STREQ(ConfigFileName.c_str(), "BrevXPlane.brevConfig");
-  EXPECT_EQ(WorkingFilePath(ConfigFileName), expected + Sep() + "BrevXPlane.brevConfig");
+  EXPECT_EQ(ResolveWorkingFolder(), pub.str() + Sep() + "Documents" + Sep() + "Brev" + Sep() + "BrevXPlaneFiles");
 }
