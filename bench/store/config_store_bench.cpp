@@ -20,9 +20,9 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
 #include "templatelib/core/table_store.h"
 #include "templatelib/store/config_source.h"
-#include "templatelib/store/file_env.h"
 
 namespace {
 
@@ -143,28 +143,28 @@ BENCHMARK(BM_LoadAgainstGetline)->Unit(benchmark::kMillisecond)->UseManualTime()
 
 // The real file system without flushes to disk: shows what the flush of
 // the replacement costs on this machine.
-class NoFlushEnv final : public store::FileEnv {
-  class File final : public store::WritableFile {
+class NoFlushEnv final : public platform::FileEnv {
+  class File final : public platform::WritableFile {
    public:
-    explicit File(std::unique_ptr<store::WritableFile> real) : real_(std::move(real)) {}
+    explicit File(std::unique_ptr<platform::WritableFile> real) : real_(std::move(real)) {}
     bool Append(const char* data, size_t size) override { return real_->Append(data, size); }
     bool Sync() override { return true; }
     bool Close() override { return real_->Close(); }
     bool CopyPermissionsFrom(const std::string& path) override { return real_->CopyPermissionsFrom(path); }
 
    private:
-    std::unique_ptr<store::WritableFile> real_;
+    std::unique_ptr<platform::WritableFile> real_;
   };
 
  public:
-  std::unique_ptr<store::WritableFile> NewFile(const std::string& path) override {
-    auto real = store::FileEnv::Default()->NewFile(path);
+  std::unique_ptr<platform::WritableFile> NewFile(const std::string& path) override {
+    auto real = platform::FileEnv::Default()->NewFile(path);
     return real != nullptr ? std::make_unique<File>(std::move(real)) : nullptr;
   }
   bool ReplaceFile(const std::string& from, const std::string& to) override {
     return std::rename(from.c_str(), to.c_str()) == 0;
   }
-  bool RemoveFile(const std::string& path) override { return store::FileEnv::Default()->RemoveFile(path); }
+  bool RemoveFile(const std::string& path) override { return platform::FileEnv::Default()->RemoveFile(path); }
 };
 
 void BM_SaveAgainstFwrite(benchmark::State& state) {

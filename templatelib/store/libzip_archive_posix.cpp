@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "platform/dynamic_library.h"
+#include "platform/output_file.h"
 #include "templatelib/core/status.h"
 #include "templatelib/core/tstring.h"
 #include "templatelib/store/archive_factory.h"
-#include "templatelib/store/file_env.h"
 #include "templatelib/store/wide_text.h"
 
 namespace store {
@@ -236,8 +236,8 @@ class LibzipArchiveComponent final : public platform::ArchiveComponent {
     if (name.empty() || target.empty()) return kE_INVALIDARG;
     zip_file_t* in = z_.fopen(archive_, name.c_str(), 0);
     if (in == nullptr) return kE_FAIL;
-    FileEnv& env = *FileEnv::Default();
-    std::unique_ptr<WritableFile> out = env.NewFile(target);
+    platform::FileEnv& env = *platform::FileEnv::Default();
+    std::unique_ptr<platform::WritableFile> out = env.NewFile(target);
     bool ok = out != nullptr;
     std::vector<char> buffer(1 << 16);
     while (ok) {

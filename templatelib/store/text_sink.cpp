@@ -4,13 +4,13 @@ namespace store {
 
 const char TextSink::kBlanks[kBlankRun + 1] = "                                                                ";
 
-TextSink::TextSink(WritableFile* first, WritableFile* second) : files_{first, second} {
+TextSink::TextSink(platform::WritableFile* first, platform::WritableFile* second) : files_{first, second} {
   buffer_.reserve(kBufferSize);
 }
 
 void TextSink::Drain() {
   if (ok_ && !buffer_.empty()) {
-    for (WritableFile* file : files_) {
+    for (platform::WritableFile* file : files_) {
       if (file != nullptr && !file->Append(buffer_.data(), buffer_.size())) ok_ = false;
     }
   }

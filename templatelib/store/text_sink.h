@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "templatelib/store/file_env.h"
+#include "platform/output_file.h"
 
 namespace store {
 
@@ -18,7 +18,7 @@ class TextSink {
  public:
   static constexpr size_t kBufferSize = 256 * 1024;
 
-  explicit TextSink(WritableFile* first, WritableFile* second = nullptr);
+  explicit TextSink(platform::WritableFile* first, platform::WritableFile* second = nullptr);
 
   void Put(const char* text, size_t size) {
     if (buffer_.size() + size > kBufferSize) Drain();
@@ -42,7 +42,7 @@ class TextSink {
   static const char kBlanks[kBlankRun + 1];
   void Drain();
 
-  WritableFile* files_[2];
+  platform::WritableFile* files_[2];
   std::string buffer_;
   bool ok_ = true;
 };

@@ -17,7 +17,6 @@
 #include "platform/environment.h"
 #include "platform/output_file.h"
 #include "templatelib/core/attribute.h"
-#include "templatelib/store/file_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace storetest {
@@ -99,7 +98,7 @@ class StoreFolder {
 // A file environment over the real one whose operations fail on demand:
 // writes after a number of bytes, flushes, closes, renames, or creation of
 // files whose path contains a given text.
-class ErrorEnv final : public store::FileEnv {
+class ErrorEnv final : public platform::FileEnv {
  public:
   struct Faults {
     long long failWriteAfterBytes = -1;  // -1: never
@@ -111,25 +110,25 @@ class ErrorEnv final : public store::FileEnv {
   };
   explicit ErrorEnv(Faults faults) : faults_(std::move(faults)) {}
 
-  std::unique_ptr<store::WritableFile> NewFile(const std::string& path) override {
+  std::unique_ptr<platform::WritableFile> NewFile(const std::string& path) override {
     if (!faults_.failCreateContaining.empty() && path.find(faults_.failCreateContaining) != std::string::npos) {
       return nullptr;
     }
-    auto real = store::FileEnv::Default()->NewFile(path);
+    auto real = platform::FileEnv::Default()->NewFile(path);
     if (real == nullptr) return nullptr;
     const bool faulty = faults_.onlyPathContaining.empty() || path.find(faults_.onlyPathContaining) != std::string::npos;
     return std::make_unique<File>(std::move(real), faulty ? &faults_ : nullptr);
   }
   bool ReplaceFile(const std::string& from, const std::string& to) override {
     if (faults_.failReplace) return false;
-    return store::FileEnv::Default()->ReplaceFile(from, to);
+    return platform::FileEnv::Default()->ReplaceFile(from, to);
   }
-  bool RemoveFile(const std::string& path) override { return store::FileEnv::Default()->RemoveFile(path); }
+  bool RemoveFile(const std::string& path) override { return platform::FileEnv::Default()->RemoveFile(path); }
 
  private:
-  class File final : public store::WritableFile {
+  class File final : public platform::WritableFile {
    public:
-    File(std::unique_ptr<store::WritableFile> real, const Faults* faults) : real_(std::move(real)), faults_(faults) {}
+    File(std::unique_ptr<platform::WritableFile> real, const Faults* faults) : real_(std::move(real)), faults_(faults) {}
     bool Append(const char* data, size_t size) override {
       if (faults_ != nullptr && faults_->failWriteAfterBytes >= 0) {
         const long long room = faults_->failWriteAfterBytes - written_;
@@ -150,7 +149,7 @@ class ErrorEnv final : public store::FileEnv {
     bool CopyPermissionsFrom(const std::string& path) override { return real_->CopyPermissionsFrom(path); }
 
    private:
-    std::unique_ptr<store::WritableFile> real_;
+    std::unique_ptr<platform::WritableFile> real_;
     const Faults* faults_;
     long long written_ = 0;
   };
