@@ -9,9 +9,11 @@
 
 #include "catalogue/variable_table.h"
 #include "platform/output_file.h"
-#include "tests/catalogue/test_support.h"
 #include "tests/store/store_test_util.h"
+#include "tests/support/fake_xplm.h"
+#include "tests/support/files.h"
 #include "tests/support/status_lines.h"
+#include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -20,9 +22,8 @@
 
 namespace {
 
-using test_support::ReadFile;
-using test_support::WorkingFolderFixture;
-using test_support::WriteFile;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class VariableFileTest : public ::testing::Test {
  protected:
@@ -32,15 +33,15 @@ class VariableFileTest : public ::testing::Test {
     return LoadVariableFile(path_, table_, status_, outcome, env);
   }
 
-  WorkingFolderFixture folder_;
-  std::string path_ = folder_.PathOf("XPlaneVarFile.csv");
+  testsupport::TempDir folder_;
+  std::string path_ = folder_.Path("XPlaneVarFile.csv");
   tVariableTable table_;
   testsupport::StatusLines status_;
 };
 
 TEST_F(VariableFileTest, MissingFileIsCreatedWithTheTwelveDefaultsAndLoaded) {
   ASSERT_EQ(Load(), kS_OK);
-  std::string written = ReadFile(folder_.PathOf("XPlaneVarFile.csv"));
+  std::string written = ReadFile(folder_.Path("XPlaneVarFile.csv"));
   EXPECT_EQ(written.rfind("XPlaneVariableName,Group,SubGroup,ShortName,LongName,Units\r\n", 0), 0u);
   EXPECT_NE(written.find("\r\nsim/flightmodel/position/R, Flight Model, Position, yaw rate, yaw rate, degrees/sec\r\n"),
             std::string::npos);
@@ -62,9 +63,9 @@ TEST_F(VariableFileTest, MissingFileIsCreatedWithTheTwelveDefaultsAndLoaded) {
 
 TEST_F(VariableFileTest, ExistingFileIsReadNotReplaced) {
   const std::string content = "header\nsim/a/b,G,S,short,long,units\n";
-  WriteFile(folder_.PathOf("XPlaneVarFile.csv"), content);
+  WriteFile(folder_.Path("XPlaneVarFile.csv"), content);
   ASSERT_EQ(Load(), kS_OK);
-  EXPECT_EQ(ReadFile(folder_.PathOf("XPlaneVarFile.csv")), content);
+  EXPECT_EQ(ReadFile(folder_.Path("XPlaneVarFile.csv")), content);
   ASSERT_EQ(table_.Count(), 1);
   EXPECT_STREQ(table_[0].Units.c_str(), "units");
 }
@@ -160,7 +161,7 @@ TEST_F(VariableFileTest, TypeSelectionAndArraySizing) {
   };
   std::string text = "h\n";
   for (const TypeCase& c : cases) {
-    fakexplm::DataRef& ref = test_support::AddDataRef(c.name, c.types);
+    fakexplm::DataRef& ref = fakexplm::AddDataRef(c.name, c.types);
     ref.floats.assign(static_cast<size_t>(c.types & xplmType_FloatArray ? c.elements : 0), 1.0f);
     ref.ints.assign(static_cast<size_t>(c.types & xplmType_IntArray ? c.elements : 0), 1);
     ref.bytes.assign(static_cast<size_t>(c.types & xplmType_Data ? c.elements : 0), 1);
@@ -185,12 +186,12 @@ TEST_F(VariableFileTest, TypeSelectionAndArraySizing) {
   EXPECT_EQ(unknown.DataRef, nullptr);
   EXPECT_EQ(unknown.TypeCode, kTypeUnresolved);
   // Loading reads no values, only types and sizes.
-  EXPECT_EQ(test_support::TotalValueReads(), 0);
+  EXPECT_EQ(fakexplm::TotalValueReads(), 0);
 }
 
 TEST_F(VariableFileTest, ANameThatHoldsNoReadableFileIsReportedAndLeftAlone) {
   namespace fs = std::filesystem;
-  const std::string path = folder_.PathOf("XPlaneVarFile.csv");
+  const std::string path = folder_.Path("XPlaneVarFile.csv");
   struct Case {
     const char* what;
     std::function<void()> place;
@@ -211,8 +212,8 @@ TEST_F(VariableFileTest, ANameThatHoldsNoReadableFileIsReportedAndLeftAlone) {
   if (::geteuid() == 0) {
     cases.push_back({"a link someone else placed",
                      [&] {
-                       WriteFile(folder_.PathOf("theirs"), "h\nsim/a/b\n");
-                       fs::create_symlink(folder_.PathOf("theirs"), path);
+                       WriteFile(folder_.Path("theirs"), "h\nsim/a/b\n");
+                       fs::create_symlink(folder_.Path("theirs"), path);
                        ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0);
                      },
                      "link placed by someone else"});
@@ -246,7 +247,7 @@ TEST_F(VariableFileTest, ANameThatHoldsNoReadableFileIsReportedAndLeftAlone) {
 }
 
 TEST_F(VariableFileTest, TheDefaultFileIsWrittenInOneStepOrNotAtAll) {
-  const std::string path = folder_.PathOf("XPlaneVarFile.csv");
+  const std::string path = folder_.Path("XPlaneVarFile.csv");
   for (const storetest::WriteFault& fault : storetest::WriteFaults()) {
     storetest::ErrorEnv env(fault.faults);
     VariableFileOutcome outcome = VariableFileOutcome::kRead;
@@ -263,7 +264,7 @@ TEST_F(VariableFileTest, TheDefaultFileIsWrittenInOneStepOrNotAtAll) {
   EXPECT_EQ(ReadFile(path), DefaultVariableFileText());
 
   // A folder that cannot take the file: nothing to read, nothing written.
-  path_ = platform::JoinPath(folder_.PathOf("missing"), "XPlaneVarFile.csv");
+  path_ = platform::JoinPath(folder_.Path("missing"), "XPlaneVarFile.csv");
   EXPECT_EQ(Load(&outcome), kE_FAIL);
   EXPECT_EQ(outcome, VariableFileOutcome::kNotCreated);
   EXPECT_EQ(table_.Count(), 0);
@@ -271,8 +272,8 @@ TEST_F(VariableFileTest, TheDefaultFileIsWrittenInOneStepOrNotAtAll) {
 
 #ifndef _WIN32
 TEST_F(VariableFileTest, ALinkThatLeadsNowhereIsReplacedByTheDefaultFileNotFollowed) {
-  const std::string path = folder_.PathOf("XPlaneVarFile.csv");
-  const std::string elsewhere = folder_.PathOf("elsewhere.csv");
+  const std::string path = folder_.Path("XPlaneVarFile.csv");
+  const std::string elsewhere = folder_.Path("elsewhere.csv");
   std::filesystem::create_symlink(elsewhere, path);
   VariableFileOutcome outcome = VariableFileOutcome::kRead;
   ASSERT_EQ(Load(&outcome), kS_OK);

@@ -12,6 +12,7 @@
 #include "templatelib/query/sql_query_engine.h"
 #include "templatelib/store/config_source.h"
 #include "tests/configgen/population_support.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -36,7 +37,7 @@ class PopulationEngine : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = platform::JoinPath(dir_.str(), "template.brevConfig");
-    poptest::WriteFile(path_, configgen::TemplateText().c_str());
+    testsupport::WriteFile(path_, configgen::TemplateText().c_str());
     ASSERT_NE(source_.LoadAttributesFromFile(path_.c_str()), nullptr);
     engine_.SetConfigSource(&source_);
   }

@@ -17,6 +17,7 @@
 #include "templatelib/store/config_source.h"
 #include "platform/output_file.h"
 #include "tests/configgen/population_support.h"
+#include "tests/support/files.h"
 #include "tests/store/store_test_util.h"
 #include "tests/support/status_lines.h"
 #include "tests/support/temp_dir.h"
@@ -29,7 +30,7 @@ namespace {
 
 using configgen::GenerateConfigurationFile;
 using configgen::GenerationReport;
-using poptest::ReadFile;
+using testsupport::ReadFile;
 using poptest::Select;
 using poptest::Table;
 using poptest::Var;
@@ -190,8 +191,8 @@ TEST_F(PopulationGenerate, RowsOfOtherGroupsSurviveEveryStart) {
 // it is (no backup, no new file) and the log names it.
 TEST_F(PopulationGenerate, FileThatDoesNotLoadIsLeftAlone) {
   const std::string damaged = "Not a configuration\r\n{\r\n   Table X\r\n";
-  poptest::WriteFile(path_, damaged);
-  poptest::WriteFile(configgen::BackupPathOf(path_), "older backup");
+  testsupport::WriteFile(path_, damaged);
+  testsupport::WriteFile(configgen::BackupPathOf(path_), "older backup");
   GenerationReport report;
   EXPECT_EQ(Generate(Table(MixedVars()), &report), kE_FAIL);
   EXPECT_FALSE(report.created);
@@ -243,7 +244,7 @@ TEST_F(PopulationGenerate, DamagedFileIsLeftAloneAndItsBackupStaysTheLastGoodOne
   const size_t at = text.find(tableEnd, text.size() / 3) + tableEnd.size();
   const int line = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 1;
   text.insert(at, "}\r\n}\r\n");
-  poptest::WriteFile(path_, text);
+  testsupport::WriteFile(path_, text);
   status_.Take();
 
   for (int start = 0; start < 2; ++start) {

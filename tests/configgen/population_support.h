@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -89,18 +88,6 @@ inline std::vector<std::string> Select(tSqlQueryEngine& engine, const std::strin
   list.ResetWalk();
   while (tQueryString<char>* row = list.WalkNext()) rows.emplace_back(row->text.c_str());
   return rows;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
 }
 
 // The file text with each row's key (the first word of a line indented by

@@ -14,7 +14,7 @@ namespace {
 TEST(TemplateLoad, TemplateLoadsIntoSixtyThreeEmptyTables) {
   storetest::StoreFolder folder;
   const std::string path = folder.Path("BrevXPlane.brevConfig");
-  storetest::WriteFile(path, configgen::TemplateText().c_str());
+  testsupport::WriteFile(path, configgen::TemplateText().c_str());
 
   tConfigSource<char> source;
   const tAttribute<char>* root = source.LoadAttributesFromFile(path.c_str());
@@ -49,7 +49,7 @@ TEST(TemplateLoad, TemplateLoadsIntoSixtyThreeEmptyTables) {
   tConfigSource<char> reread;
   ASSERT_NE(reread.LoadAttributesFromFile(written.c_str()), nullptr);
   EXPECT_EQ(storetest::Dump(reread.Root()), storetest::Dump(root));
-  EXPECT_NE(storetest::ReadFile(written).find("\r\n      TableContents \r\n   }\r\n"), std::string::npos);
+  EXPECT_NE(testsupport::ReadFile(written).find("\r\n      TableContents \r\n   }\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -18,12 +18,7 @@
 
 namespace {
 
-fakexplm::DataRef& AddDataRef(const std::string& name, int types) {
-  fakexplm::DataRef& ref = fakexplm::Fake().datarefs[name];
-  ref = fakexplm::DataRef{};
-  ref.types = types;
-  return ref;
-}
+using fakexplm::AddDataRef;
 
 // A variable file of `count` float variables v0, v1, ... with values 0.5,
 // 1.5, ..., published in the fake simulator.

@@ -15,6 +15,7 @@
 #include "plugin/shell_state.h"
 #include "plugin/startup.h"
 #include "tests/support/fake_xplm.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace plugintest {
@@ -41,10 +42,7 @@ class StartedPlugin : public ::testing::Test {
   // Starts the plug-in with `variableFile` as its variable file.
   void Start(const std::string& variableFile) {
     std::filesystem::create_directories(WorkingFolder());
-    std::FILE* f = std::fopen((WorkingFolder() / "XPlaneVarFile.csv").string().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(variableFile.data(), 1, variableFile.size(), f);
-    std::fclose(f);
+    ASSERT_TRUE(testsupport::WriteFile((WorkingFolder() / "XPlaneVarFile.csv").string(), variableFile));
     char name[256], signature[256], description[256];
     ASSERT_EQ(PluginStart(name, signature, description), 1);
     started_ = true;

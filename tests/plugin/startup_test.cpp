@@ -13,6 +13,7 @@
 #include "tarvik_version.h"
 #include "tests/plugin/started_plugin.h"
 #include "tests/support/fake_xplm.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -45,11 +46,7 @@ TEST_F(PluginStartTest, ReportsItselfCreatesTheWorkingFolderAndStopsCleanly) {
 TEST_F(PluginStartTest, StartsEvenWhenNoFileCanBeWritten) {
   // "Brev" is a plain file: neither it nor the working folder inside it can
   // be made, so no file can be written.
-  {
-    std::FILE* f = std::fopen((public_.path() / "Documents" / "Brev").string().c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
-  }
+  ASSERT_TRUE(testsupport::WriteFile((public_.path() / "Documents" / "Brev").string(), ""));
   char name[256], signature[256], description[256];
   EXPECT_EQ(PluginStart(name, signature, description), 1);
   EXPECT_FALSE(fs::exists(WorkingFolder()));

@@ -11,40 +11,15 @@
 
 #include "platform/process.h"
 #include "tests/query/engine_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// Build paths are POSIX paths; a Windows build runs under Wine, whose drive
-// Z: is the POSIX root.
-std::string NativePath(std::string p) {
-#ifdef _WIN32
-  if (!p.empty() && p[0] == '/') {
-    std::replace(p.begin(), p.end(), '/', '\\');
-    p = "Z:" + p;
-  }
-#endif
-  return p;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Standard output and error of a Windows program end their lines in CR LF.
-std::string ReadOutput(const std::string& path) {
-  std::string text = ReadFile(path);
-  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-  return text;
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using testsupport::NativePath;
+using testsupport::ReadFile;
+using testsupport::ReadOutput;
+using testsupport::WriteFile;
 
 class ConfigTool : public ::testing::Test {
  protected:

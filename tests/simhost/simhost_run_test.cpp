@@ -14,45 +14,19 @@
 #include "platform/files.h"
 #include "platform/host_info.h"
 #include "platform/process.h"
+#include "tests/support/files.h"
 
 namespace {
 
-// Build paths are POSIX paths; a Windows build runs under Wine, whose drive
-// Z: is the POSIX root.
-std::string NativePath(std::string p) {
-#ifdef _WIN32
-  if (!p.empty() && p[0] == '/') {
-    std::replace(p.begin(), p.end(), '/', '\\');
-    p = "Z:" + p;
-  }
-#endif
-  return p;
-}
+using testsupport::NativePath;
+using testsupport::ReadFile;
+using testsupport::ReadOutput;
+using testsupport::WriteFile;
 
 const std::string kSim = NativePath(TARVIK_SIM_PATH);
 const std::string kPlugin = NativePath(TEST_PLUGIN_PATH);
 const std::string kPluginNoEnable = NativePath(TEST_PLUGIN_NOENABLE_PATH);
 constexpr int kRunTimeoutMs = 120000;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Standard output and error of a Windows program end their lines in CR LF.
-std::string ReadOutput(const std::string& path) {
-  std::string text = ReadFile(path);
-  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-  return text;
-}
-
-bool WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  return static_cast<bool>(out);
-}
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;

@@ -20,8 +20,8 @@
 
 namespace {
 
-using storetest::ReadFile;
-using storetest::WriteFile;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Archives of the fake: a file on disk holds only an identifier; the
 // members live here. Copying the file copies the archive.

@@ -20,8 +20,8 @@ namespace {
 
 using storetest::Dump;
 using storetest::Exists;
-using storetest::ReadFile;
-using storetest::WriteFile;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 const std::string kText =
     "Root VersionFivePointZero\r\n{\r\n   Table T\r\n   {\r\n      TableDefinition A|B\r\n      TableType "

@@ -14,8 +14,8 @@ namespace {
 
 using storetest::ErrorEnv;
 using storetest::Exists;
-using storetest::ReadFile;
-using storetest::WriteFile;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 const std::string kOld = "Root VersionFivePointZero\r\n{\r\n   Old 1\r\n}\r\n";
 const std::string kNew = "Root VersionFivePointZero\r\n{\r\n   A 1\r\n   B \r\n}\r\n";

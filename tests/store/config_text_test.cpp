@@ -18,8 +18,8 @@
 namespace {
 
 using storetest::Dump;
-using storetest::ReadFile;
-using storetest::WriteFile;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 constexpr const char* kFgetsMessage =
     "tConfigSource::LoadAttributesFromFile, failed in config file FGets.. Illegal config file?\n";

@@ -24,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using storetest::Exists;
-using storetest::ReadFile;
-using storetest::WriteFile;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class WriteReplacing : public ::testing::Test {
  protected:

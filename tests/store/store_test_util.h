@@ -1,4 +1,4 @@
-// Helpers for the configuration store tests: file contents, a compact dump
+// Helpers for the configuration store tests: whether a file exists, a compact dump
 // of an attribute tree, a temporary folder that the store uses as its
 // temporary folder, and a file environment whose operations fail on demand.
 #pragma once
@@ -17,19 +17,10 @@
 #include "platform/environment.h"
 #include "platform/output_file.h"
 #include "templatelib/core/attribute.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace storetest {
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 inline bool Exists(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -186,14 +177,14 @@ inline std::vector<WriteFault> WriteFaults() {
 inline void ExpectEveryWriteFaultLeavesTheTarget(const std::string& target, const std::string& old,
                                                  const std::function<bool(platform::FileEnv&)>& write) {
   for (const WriteFault& fault : WriteFaults()) {
-    WriteFile(target, old);
+    testsupport::WriteFile(target, old);
     ErrorEnv env(fault.faults);
     EXPECT_FALSE(write(env)) << fault.what;
-    EXPECT_EQ(ReadFile(target), old) << fault.what;
+    EXPECT_EQ(testsupport::ReadFile(target), old) << fault.what;
     EXPECT_FALSE(Exists(platform::ReplacementPathOf(target))) << fault.what;
   }
   EXPECT_TRUE(write(*platform::FileEnv::Default()));
-  EXPECT_NE(ReadFile(target), old);
+  EXPECT_NE(testsupport::ReadFile(target), old);
 }
 
 }  // namespace storetest

@@ -9,11 +9,11 @@
 #include "catalogue/variable_file.h"
 #include "catalogue/variable_table.h"
 #include "stream/frame_layout.h"
-#include "tests/catalogue/test_support.h"
+#include "tests/support/fake_xplm.h"
 
 namespace {
 
-using test_support::AddDataRef;
+using fakexplm::AddDataRef;
 
 class FrameBuilderTest : public ::testing::Test {
  protected:

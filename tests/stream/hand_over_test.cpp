@@ -15,11 +15,11 @@
 #include "stream/frame_builder.h"
 #include "stream/frame_layout.h"
 #include "stream/sample_store.h"
-#include "tests/catalogue/test_support.h"
+#include "tests/support/fake_xplm.h"
 
 namespace {
 
-using test_support::AddDataRef;
+using fakexplm::AddDataRef;
 
 constexpr int kArrayLength = 64;
 constexpr int kByteLength = 13;

@@ -15,8 +15,10 @@
 #include "stream/frame_layout.h"
 #include "stream/sample_store.h"
 #include "stream/server.h"
-#include "tests/catalogue/test_support.h"
+#include "tests/support/fake_xplm.h"
+#include "tests/support/files.h"
 #include "tests/support/status_lines.h"
+#include "tests/support/temp_dir.h"
 
 #ifndef TARVIK_LISTEN_PATH
 #error "TARVIK_LISTEN_PATH must name the tarvik-listen program"
@@ -24,8 +26,8 @@
 
 namespace {
 
-using test_support::AddDataRef;
-using test_support::ReadFile;
+using fakexplm::AddDataRef;
+using testsupport::ReadFile;
 
 struct RunResult {
   int status;
@@ -40,7 +42,7 @@ class ListenCliTest : public ::testing::Test {
     AddDataRef("c/f", xplmType_Float).floatValue = 0.5f;
     AddDataRef("c/N", xplmType_FloatArray).floats = {1.0f, 2.0f};
     ASSERT_EQ(BuildVariableTable("h\nc/f\nc/N\n", variables_), kS_OK);
-    prn_ = folder_.PathOf("BrevXPlane.prn");
+    prn_ = folder_.Path("BrevXPlane.prn");
     ASSERT_EQ(WritePrnFile(prn_, variables_, status_), kS_OK);
   }
   void TearDown() override {
@@ -49,7 +51,7 @@ class ListenCliTest : public ::testing::Test {
   }
 
   RunResult Listen(const std::string& arguments) {
-    std::string out = folder_.PathOf("out.txt"), err = folder_.PathOf("err.txt");
+    std::string out = folder_.Path("out.txt"), err = folder_.Path("err.txt");
     std::string command = std::string(TARVIK_LISTEN_PATH) + " --prn " + prn_ + " --timeout 3000 " + arguments + " >" +
                           out + " 2>" + err;
     int raw = std::system(command.c_str());
@@ -79,7 +81,7 @@ class ListenCliTest : public ::testing::Test {
     platform::SocketCleanup();
   }
 
-  test_support::WorkingFolderFixture folder_;
+  testsupport::TempDir folder_;
   std::string prn_;
   tVariableTable variables_;
   tSampleStore store_;
@@ -203,13 +205,13 @@ TEST_F(ListenCliTest, RecordKeepsEveryByteAsItCame) {
   std::vector<uint8_t> cut = HeaderOnlyFrame(3);
   bytes.insert(bytes.end(), cut.begin(), cut.begin() + 20);
   uint16_t port = Serve(bytes);
-  std::string record = folder_.PathOf("stream.bin");
+  std::string record = folder_.Path("stream.bin");
   RunResult r = Listen("--port " + std::to_string(port) + " --frames 5 --quiet --record " + record);
   EndServe();
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_EQ(ReadFile(record), std::string(bytes.begin(), bytes.end()));
 
-  RunResult unwritable = Listen("--frames 1 --record " + folder_.PathOf("no-such-folder/stream.bin"));
+  RunResult unwritable = Listen("--frames 1 --record " + folder_.Path("no-such-folder/stream.bin"));
   EXPECT_EQ(unwritable.status, 2);
   EXPECT_NE(unwritable.err.find("cannot create the record file"), std::string::npos) << unwritable.err;
 }

@@ -14,13 +14,13 @@
 #include "stream/frame_builder.h"
 #include "stream/frame_layout.h"
 #include "stream/sample_store.h"
-#include "tests/catalogue/test_support.h"
+#include "tests/support/fake_xplm.h"
 #include "tools/tarvik-listen/frame_decoder.h"
 #include "tools/tarvik-listen/prn_parser.h"
 
 namespace {
 
-using test_support::AddDataRef;
+using fakexplm::AddDataRef;
 
 TEST(PrnParserTest, ReadsBackWhatThePlugInWrites) {
   fakexplm::Reset();

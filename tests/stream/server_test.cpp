@@ -22,12 +22,12 @@
 #include "platform/socket.h"
 #include "stream/frame_layout.h"
 #include "stream/sample_store.h"
-#include "tests/catalogue/test_support.h"
+#include "tests/support/fake_xplm.h"
 #include "tests/support/status_lines.h"
 
 namespace {
 
-using test_support::AddDataRef;
+using fakexplm::AddDataRef;
 
 constexpr int kReadTimeoutMs = 5000;
 

@@ -27,6 +27,19 @@ void DrawWindows() {
   }
 }
 
+DataRef& AddDataRef(const std::string& name, int types) {
+  DataRef& ref = Fake().datarefs[name];
+  ref = DataRef{};
+  ref.types = types;
+  return ref;
+}
+
+int TotalValueReads() {
+  int reads = 0;
+  for (const auto& [name, ref] : Fake().datarefs) reads += ref.reads;
+  return reads;
+}
+
 namespace {
 
 DataRef* Ref(XPLMDataRef handle) { return static_cast<DataRef*>(handle); }

@@ -76,4 +76,11 @@ void Reset();
 // Fake().drawn (cleared first).
 void DrawWindows();
 
+// Publishes a dataref of the given types (replacing one of the same name);
+// the reference stays valid until Reset.
+DataRef& AddDataRef(const std::string& name, int types);
+
+// Value reads over every dataref.
+int TotalValueReads();
+
 }  // namespace fakexplm

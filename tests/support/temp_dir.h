@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "platform/files.h"
+
 namespace testsupport {
 
 class TempDir {
@@ -27,6 +29,8 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   std::string str() const { return path_.string(); }
+  // `name` in the folder.
+  std::string Path(const std::string& name) const { return platform::JoinPath(str(), name); }
 
  private:
   std::filesystem::path path_;
