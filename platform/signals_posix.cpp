@@ -8,10 +8,10 @@
 namespace platform {
 namespace {
 
-std::atomic<int> g_stop_signal{0};
+std::atomic<int> g_stopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-extern "C" void OnStopSignal(int sig) { g_stop_signal.store(sig, std::memory_order_relaxed); }
+extern "C" void OnStopSignal(int sig) { g_stopSignal.store(sig, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -25,8 +25,8 @@ bool InstallStopRequestHandlers() {
   return ok;
 }
 
-bool StopRequested() { return g_stop_signal.load(std::memory_order_relaxed) != 0; }
+bool StopRequested() { return g_stopSignal.load(std::memory_order_relaxed) != 0; }
 
-int StopRequestNumber() { return g_stop_signal.load(std::memory_order_relaxed); }
+int StopRequestNumber() { return g_stopSignal.load(std::memory_order_relaxed); }
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 namespace platform {
 namespace {
 
-std::atomic<int> g_stop_event{0};
+std::atomic<int> g_stopEvent{0};
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
@@ -15,7 +15,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
       // 0 is CTRL_C_EVENT's own number: store event + 1 so the flag is set.
-      g_stop_event.store(static_cast<int>(event) + 1, std::memory_order_relaxed);
+      g_stopEvent.store(static_cast<int>(event) + 1, std::memory_order_relaxed);
       return TRUE;
     default:
       return FALSE;
@@ -31,10 +31,10 @@ bool InstallStopRequestHandlers() {
   return SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
 }
 
-bool StopRequested() { return g_stop_event.load(std::memory_order_relaxed) != 0; }
+bool StopRequested() { return g_stopEvent.load(std::memory_order_relaxed) != 0; }
 
 int StopRequestNumber() {
-  int v = g_stop_event.load(std::memory_order_relaxed);
+  int v = g_stopEvent.load(std::memory_order_relaxed);
   return v == 0 ? 0 : v - 1;
 }
 
