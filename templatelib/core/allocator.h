@@ -24,10 +24,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <thread>
 
+#include "templatelib/core/debug_print.h"
 #include "templatelib/core/object_queue.h"
 #include "templatelib/core/status.h"
 
@@ -128,13 +130,42 @@ class tAllocator {
     return true;
   }
 
+  // Destroys `object`; an exception is reported, not passed on. (The
+  // address is put into words first: nothing of the object is looked at
+  // once its destruction has begun.)
+  static void DestroyReported(T* object) noexcept {
+    char address[2 * sizeof(void*) + 1];
+    std::snprintf(address, sizeof address, "%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(object)));
+    try {
+      delete object;
+    } catch (...) {
+      DebugPrint("tAllocator: Exception occured while deleting a single element at x%s!\n", address);
+    }
+  }
+
   // Destroys objects as they arrive, pausing 1 ms after each so that a big
   // backlog does not hog a core. Once the queue is closed it drains the
-  // rest without pausing and ends.
-  static void DeletionLoop(tObjectQueue<T>* queue) {
-    while (T* object = queue->Pop()) {
-      delete object;
-      if (!queue->IsClosed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // rest without pausing and ends. A thread body: nothing may escape it (an
+  // exception leaving it would end the process). An exception while one
+  // object is destroyed is reported and the loop goes on with the next.
+  static void DeletionLoop(tObjectQueue<T>* queue) noexcept {
+    for (;;) {
+      T* object = nullptr;
+      try {
+        object = queue->Pop();
+      } catch (...) {
+        // Shutdown() destroys whatever is left in the queue.
+        DebugPrint("tAllocator: the deletion queue failed; the deletion thread ends\n");
+        return;
+      }
+      if (object == nullptr) return;
+      DestroyReported(object);
+      try {
+        if (!queue->IsClosed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } catch (...) {
+        // A failed pause only makes the loop go on at once.
+      }
     }
   }
 

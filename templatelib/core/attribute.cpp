@@ -51,10 +51,15 @@ void ReleaseAttribute(tAttribute<char>* attribute) {
   if (attribute == nullptr) return;
   // Only leaves are recycled; anything that still owns a subtree or an
   // index is destroyed (in the background when there is a pool).
-  if (attribute->ChildCount() != 0 || attribute->index != nullptr) {
+  if (attribute->ChildCount() != 0 || attribute->index != nullptr || attribute->texts != nullptr) {
     DiscardAttribute(attribute);
     return;
   }
+  // A recycled attribute may serve another tree, which outlives this
+  // tree's texts: it keeps buffers of its own only.
+  if (attribute->name.Borrowed()) attribute->name.Release();
+  if (attribute->value.Borrowed()) attribute->value.Release();
+  if (attribute->previousValue.Borrowed()) attribute->previousValue.Release();
   if (tAllocator<tAttribute<char>>* pool = AttributePool()) {
     pool->Release(attribute);
   } else {
@@ -251,6 +256,9 @@ void tAttribute<char>::Destroy() {
   previousValue.Release();
   value.Release();
   name.Release();
+  // Last: the texts the subtree borrowed.
+  delete texts;
+  texts = nullptr;
 }
 
 // --- Tables and rows ---

@@ -35,6 +35,7 @@
 #include "templatelib/core/allocator.h"
 #include "templatelib/core/generic_container.h"
 #include "templatelib/core/status.h"
+#include "templatelib/core/text_arena.h"
 #include "templatelib/core/tstring.h"
 
 class tHash;
@@ -81,6 +82,7 @@ class tAttribute<char> {
   uint32_t indexEntries = 0;      // number of index entries pointing at this attribute
   uint64_t order = 0;             // grows with each child added to the parent: children order
   uint64_t nextChildOrder = 0;    // the order the next child added here gets
+  tTextArena* texts = nullptr;    // owned: the texts this tree borrows (a loaded root)
 
   // A cheap check that this is a live attribute (its self reference is
   // intact). It cannot detect a freed object: the invariants above make

@@ -26,9 +26,11 @@ tString::tString(const char* text) { Assign(text); }
 
 tString::tString(const tString& other) { Assign(other); }
 
-tString::tString(tString&& other) noexcept : text_(other.text_), capacity_(other.capacity_) {
+tString::tString(tString&& other) noexcept
+    : text_(other.text_), capacity_(other.capacity_), borrowed_(other.borrowed_) {
   other.text_ = nullptr;
   other.capacity_ = 0;
+  other.borrowed_ = false;
 }
 
 tString& tString::operator=(const tString& other) {
@@ -38,21 +40,35 @@ tString& tString::operator=(const tString& other) {
 
 tString& tString::operator=(tString&& other) noexcept {
   if (this != &other) {
-    std::free(text_);
+    FreeOwnBuffer();
     text_ = other.text_;
     capacity_ = other.capacity_;
+    borrowed_ = other.borrowed_;
     other.text_ = nullptr;
     other.capacity_ = 0;
+    other.borrowed_ = false;
   }
   return *this;
 }
 
-tString::~tString() { std::free(text_); }
+tString::~tString() { FreeOwnBuffer(); }
+
+void tString::FreeOwnBuffer() {
+  if (!borrowed_) std::free(text_);
+}
+
+void tString::Borrow(char* text, int32_t room) {
+  FreeOwnBuffer();
+  text_ = text;
+  capacity_ = text != nullptr ? room : 0;
+  borrowed_ = text != nullptr;
+}
 
 int32_t tString::Length() const { return text_ != nullptr ? static_cast<int32_t>(std::strlen(text_)) : 0; }
 
 bool tString::Reallocate(int32_t bytes, int32_t capacity) {
-  std::free(text_);
+  FreeOwnBuffer();
+  borrowed_ = false;
   text_ = static_cast<char*>(std::malloc(static_cast<size_t>(bytes)));
   if (text_ == nullptr) {
     capacity_ = 0;
@@ -75,7 +91,8 @@ HResult tString::Grow(int32_t need) {
   } else {
     grown[0] = '\0';
   }
-  std::free(text_);
+  FreeOwnBuffer();
+  borrowed_ = false;
   text_ = grown;
   capacity_ = static_cast<int32_t>(target);
   return kS_OK;
@@ -148,7 +165,8 @@ HResult tString::Reserve(int32_t capacity) {
   } else {
     grown[0] = '\0';
   }
-  std::free(text_);
+  FreeOwnBuffer();
+  borrowed_ = false;
   text_ = grown;
   capacity_ = capacity;
   return kS_OK;
@@ -201,9 +219,10 @@ void tString::Truncate(int32_t length) {
 }
 
 void tString::Release() {
-  std::free(text_);
+  FreeOwnBuffer();
   text_ = nullptr;
   capacity_ = 0;
+  borrowed_ = false;
 }
 
 HResult CopyStringSlice(tString& destination, const char* start, const char* end) {

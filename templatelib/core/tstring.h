@@ -8,6 +8,13 @@
 // allocation failure an operation returns kE_OUTOFMEMORY and leaves the
 // string without a buffer; nothing is thrown.
 //
+// A string may borrow its buffer (Borrow): Capacity() bytes that belong to
+// someone else (the text block of a loaded configuration, see
+// text_arena.h) and that this string alone writes to. Writes that fit stay
+// in place; anything that needs more room moves the text into a buffer of
+// the string's own. A borrowed buffer is never freed by the string, and
+// must outlive it or be dropped first (Release).
+//
 // Not thread-safe: a string belongs to one thread at a time.
 //
 // Upper-casing below changes only 'a'..'z'; white space is the C-locale
@@ -61,8 +68,13 @@ class tString {
   void Clear();
   // Cuts the text to `length` characters (no-op when already shorter).
   void Truncate(int32_t length);
-  // Drops the buffer (capacity 0).
+  // Drops the buffer (capacity 0); a borrowed one is only let go.
   void Release();
+  // Takes `room` bytes at `text` (a terminated string of at most room - 1
+  // characters) as the buffer, without owning them; the own buffer, if
+  // any, is freed. A null text leaves the string without a buffer.
+  void Borrow(char* text, int32_t room);
+  bool Borrowed() const { return borrowed_; }
 
  private:
   // Replaces the buffer by a fresh one holding `bytes` bytes, text lost.
@@ -71,8 +83,12 @@ class tString {
   // Grows to at least `need` bytes keeping the text.
   HResult Grow(int32_t need);
 
+  // Frees the buffer when it is the string's own.
+  void FreeOwnBuffer();
+
   char* text_ = nullptr;
   int32_t capacity_ = 0;
+  bool borrowed_ = false;  // text_ belongs to someone else
 };
 
 // Copies the characters from `start` up to, not including, `end` (both in

@@ -1,7 +1,6 @@
 // The writers of the configuration text: to a file through a TextSink, and
 // to an archive member through the archive component's Zputs.
 #include "platform/archive_component.h"
-#include "templatelib/store/attribute_glue.h"
 #include "templatelib/store/config_source.h"
 #include "templatelib/store/text_sink.h"
 
@@ -9,11 +8,21 @@ namespace {
 
 constexpr size_t kIndentUnit = 3;
 
+bool HasChildren(const tAttribute<char>* a) { return a->ChildCount() > 0; }
+
+// Calls visit(child) for each child of `a`, in order.
+template <class F>
+void ForEachChild(const tAttribute<char>* a, F&& visit) {
+  if (a->children == nullptr) return;
+  tAttribute<char>::ChildIterator it(a->children);
+  while (const tAttribute<char>* child = it.Next()) visit(child);
+}
+
 void PutLine(store::TextSink& stream, const tAttribute<char>* attribute, int32_t depth) {
   stream.PutBlanks(kIndentUnit * static_cast<size_t>(depth));
-  stream.Put(store::glue::Name(attribute));
+  stream.Put(attribute->name.c_str());
   stream.Put(" ", 1);
-  stream.Put(store::glue::Value(attribute));
+  stream.Put(attribute->value.c_str());
   stream.Put("\r\n", 2);
 }
 
@@ -28,12 +37,12 @@ void tConfigSource<char>::WriteAttributeText(store::TextSink& stream, const Attr
   if (attribute == nullptr) return;
   PutLine(stream, attribute, depth);
   bool opened = false;
-  store::glue::ForEachChild(attribute, [&](const Attribute* child) {
+  ForEachChild(attribute, [&](const Attribute* child) {
     if (!opened) {
       PutBrace(stream, "{\r\n", depth);
       opened = true;
     }
-    if (store::glue::HasChildren(child)) {
+    if (HasChildren(child)) {
       WriteAttributeText(stream, child, depth + 1);
     } else {
       PutLine(stream, child, depth + 1);
@@ -63,20 +72,20 @@ bool tConfigSource<char>::WriteAttributeArchive(platform::ArchiveComponent& comp
                                                 int32_t depth) {
   if (attribute == nullptr) return true;
   bool ok = PutIndent(component, depth);
-  ok = (format_.Format("%s %s\r\n", store::glue::Name(attribute), store::glue::Value(attribute)) == kS_OK) && ok;
+  ok = (format_.Format("%s %s\r\n", attribute->name.c_str(), attribute->value.c_str()) == kS_OK) && ok;
   ok = Put(component, format_.c_str()) && ok;
   bool opened = false;
-  store::glue::ForEachChild(attribute, [&](const Attribute* child) {
+  ForEachChild(attribute, [&](const Attribute* child) {
     if (!opened) {
       ok = PutIndent(component, depth) && ok;
       ok = Put(component, "{\r\n") && ok;
       opened = true;
     }
-    if (store::glue::HasChildren(child)) {
+    if (HasChildren(child)) {
       ok = WriteAttributeArchive(component, child, depth + 1) && ok;
     } else {
       ok = PutIndent(component, depth + 1) && ok;
-      ok = (format_.Format("%s %s\r\n", store::glue::Name(child), store::glue::Value(child)) == kS_OK) && ok;
+      ok = (format_.Format("%s %s\r\n", child->name.c_str(), child->value.c_str()) == kS_OK) && ok;
       ok = Put(component, format_.c_str()) && ok;
     }
   });

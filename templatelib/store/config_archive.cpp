@@ -12,7 +12,6 @@
 #include "platform/clock.h"
 #include "templatelib/core/debug_print.h"
 #include "templatelib/store/archive_factory.h"
-#include "templatelib/store/attribute_glue.h"
 #include "templatelib/store/config_source.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
@@ -107,32 +106,16 @@ tAttribute<char>* tConfigSource<char>::LoadArchive(const char* path) {
   char* buffer = nullptr;
   if (!CreateAttributeBuffer(*component, size, buffer)) {
     std::free(buffer);
-    store::glue::Discard(root);
+    DiscardAttribute(root);
     component->CloseArchive(kLoaderComment);
     return nullptr;
   }
 
-  // The whole member, from its first line again.
-  BufferLineSource source(buffer);
-  if (source.Next(line_) && IsRootLine(line_.c_str())) {
-    store::glue::Discard(root);
-    treeReplaced_ = 1;
-    root = NewRoot();
-    if (root != nullptr) {
-      if (store::HasInnerCarriageReturn(line_.c_str(), source.LineLength())) {
-        StopReading(1, store::kInnerCarriageReturn);
-      } else if (!ParseAttributeBlock(source, root, 0)) {
-        parseFailed_ = true;
-      } else {
-        CheckSource(source);
-      }
-    }
-  } else {
-    store::glue::Discard(root);
-    root = nullptr;
-  }
+  // The whole member, from its first line again, up to its first NUL; the
+  // tree borrows its texts from the buffer.
+  DiscardAttribute(root);
+  root = ParseText(buffer, std::strlen(buffer), nullptr, /*archive=*/true);
   component->CloseArchive(kLoaderComment);
-  std::free(buffer);
   return root;
 }
 

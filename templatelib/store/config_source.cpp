@@ -9,17 +9,12 @@
 #include "platform/files.h"
 #include "platform/output_file.h"
 #include "templatelib/core/debug_print.h"
-#include "templatelib/store/attribute_glue.h"
 #include "templatelib/store/line_source.h"
 #include "templatelib/store/path_parts.h"
 #include "templatelib/store/text_sink.h"
 #include "templatelib/store/text_words.h"
 
-namespace {
-constexpr size_t kReadBufferSize = 64 * 1024;
-}  // namespace
-
-tConfigSource<char>::tConfigSource() { store::glue::EnsurePool(); }
+tConfigSource<char>::tConfigSource() { EnsureAttributePool(); }
 
 tConfigSource<char>::~tConfigSource() {
   DiscardTree();
@@ -39,7 +34,7 @@ platform::FileEnv& tConfigSource<char>::Env() { return env_ != nullptr ? *env_ :
 
 void tConfigSource<char>::DiscardTree() {
   if (root_ == nullptr) return;
-  store::glue::Discard(root_);
+  DiscardAttribute(root_);
   root_ = nullptr;
   treeReplaced_ = 1;
 }
@@ -68,13 +63,15 @@ bool tConfigSource<char>::IsRootLine(const char* line) {
 }
 
 tAttribute<char>* tConfigSource<char>::NewRoot() {
-  Attribute* root = store::glue::NewUnpooled();
+  // Allocated directly, not from the pool: a root is destroyed with its
+  // tree, never recycled.
+  Attribute* root = new (std::nothrow) Attribute();
   if (root == nullptr) return nullptr;
-  if (store::glue::Init(root, firstWord_.c_str(), firstWord_.Length(), secondWord_.c_str(), secondWord_.Length(),
-                        nullptr) != kS_OK) {
-    store::glue::DestroyUnattached(root);
+  if (root->name.Assign(firstWord_) != kS_OK || root->value.Assign(secondWord_) != kS_OK) {
+    delete root;
     return nullptr;
   }
+  root->state = kStateUnchanged;
   return root;
 }
 
@@ -91,12 +88,13 @@ tAttribute<char>* tConfigSource<char>::LoadAttributesFromFile(const char* path) 
   FreeWorkTexts();
   if (root == nullptr) return nullptr;
   if (parseFailed_) {
-    store::glue::Discard(root);
+    DiscardAttribute(root);
     treeReplaced_ = 1;
     stopped_ = false;
     return nullptr;
   }
-  store::glue::TrimNameAndValue(root);
+  Trim(root->name.Buffer());
+  Trim(root->value.Buffer());
   root_ = root;
   return root_;
 }
@@ -115,6 +113,53 @@ void tConfigSource<char>::CheckSource(const LineSource& source) {
   if (source.Failed()) StopReading(source.LineNumber() + 1, source.FailureReason());
 }
 
+namespace {
+
+// Reads the whole of `file` (at most maxBytes) into a new block from malloc
+// with one spare byte after the text. `failure` is set when the reading
+// stopped before the end of the file; `text` is null only when no block
+// could be had.
+void ReadWholeFile(std::FILE* file, int64_t maxBytes, char*& text, size_t& size, const char*& failure) {
+  text = nullptr;
+  size = 0;
+  failure = nullptr;
+  // The size as the file tells it; the reading below does not rely on it.
+  size_t room = 64 * 1024;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long end = std::ftell(file);
+    if (end >= 0 && static_cast<int64_t>(end) <= maxBytes) room = static_cast<size_t>(end) + 1;
+  }
+  std::rewind(file);
+  text = static_cast<char*>(std::malloc(room + 1));
+  if (text == nullptr) return;
+  for (;;) {
+    if (room - size == 0) {
+      // The file is longer than it said: grow.
+      const size_t grown = room * 2;
+      char* bigger = static_cast<char*>(std::realloc(text, grown + 1));
+      if (bigger == nullptr) {
+        failure = "a line too long to hold in memory";
+        break;
+      }
+      text = bigger;
+      room = grown;
+    }
+    const size_t got = std::fread(text + size, 1, room - size, file);
+    size += got;
+    if (static_cast<int64_t>(size) > maxBytes) {
+      failure = "the file grew beyond the size limit while it was read";
+      break;
+    }
+    if (got == 0) {
+      if (std::ferror(file)) failure = "a read error";
+      break;
+    }
+  }
+  text[size] = '\0';
+}
+
+}  // namespace
+
 tAttribute<char>* tConfigSource<char>::LoadPlain(const char* path) {
   std::FILE* file = platform::OpenRegularFile(path, kMaxFileBytes, loadRefusal_);
   if (file == nullptr) {
@@ -126,32 +171,46 @@ tAttribute<char>* tConfigSource<char>::LoadPlain(const char* path) {
     }
     return nullptr;
   }
-  // Larger reads than the default: fewer system calls on big files.
-  std::unique_ptr<char[]> streamBuffer(new (std::nothrow) char[kReadBufferSize]);
-  if (streamBuffer != nullptr) std::setvbuf(file, streamBuffer.get(), _IOFBF, kReadBufferSize);
-  FileLineSource source(file, kMaxFileBytes);
-  if (!source.Next(line_)) {
-    DebugPrint("tConfigSource::LoadAttributesFromFile, failed in config file FGets.. Illegal config file?\n");
-    std::fclose(file);
+  char* text = nullptr;
+  size_t size = 0;
+  const char* failure = nullptr;
+  ReadWholeFile(file, kMaxFileBytes, text, size, failure);
+  std::fclose(file);
+  if (text == nullptr) return nullptr;
+  return ParseText(text, size, failure, /*archive=*/false);
+}
+
+tAttribute<char>* tConfigSource<char>::ParseText(char* text, size_t size, const char* failure, bool archive) {
+  std::unique_ptr<tTextArena> texts(new (std::nothrow) tTextArena());
+  if (texts == nullptr) {
+    std::free(text);
     return nullptr;
   }
-  if (!IsRootLine(line_.c_str())) {
-    std::fclose(file);
+  if (!texts->Adopt(text, size + 1)) return nullptr;
+  LineSource source(text, size, failure);
+  char* line = nullptr;
+  char* end = nullptr;
+  if (!source.Next(line, end)) {
+    if (!archive) {
+      DebugPrint("tConfigSource::LoadAttributesFromFile, failed in config file FGets.. Illegal config file?\n");
+    }
     return nullptr;
   }
+  const bool innerCarriageReturn = store::HasInnerCarriageReturn(line, static_cast<int32_t>(end - line));
+  *end = '\0';  // the first line is copied from, not borrowed
+  if (!IsRootLine(line)) return nullptr;
+  // An archive's member replaces the root made from its first line.
+  if (archive) treeReplaced_ = 1;
   Attribute* root = NewRoot();
-  if (root == nullptr) {
-    std::fclose(file);
-    return nullptr;
-  }
-  if (store::HasInnerCarriageReturn(line_.c_str(), source.LineLength())) {
+  if (root == nullptr) return nullptr;
+  root->texts = texts.release();
+  if (innerCarriageReturn) {
     StopReading(1, store::kInnerCarriageReturn);
   } else if (!ParseAttributeBlock(source, root, 0)) {
     parseFailed_ = true;
   } else {
     CheckSource(source);
   }
-  std::fclose(file);
   return root;
 }
 

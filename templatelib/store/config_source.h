@@ -136,7 +136,8 @@ class tConfigSource<char> {
   // follows it, or a line holds a carriage return inside it, the load has
   // stopped early (LoadStoppedEarly, and a diagnostic line with the line
   // number). False when the tree cannot be built (out of memory, nesting
-  // deeper than kMaxBlockDepth).
+  // deeper than kMaxBlockDepth). The attributes borrow their names and
+  // values from the source's text, which is cut in place.
   bool ParseAttributeBlock(LineSource& source, Attribute* parent, int32_t depth);
 
   // Writes `attribute` and its descendants as text with CR LF line ends,
@@ -159,6 +160,13 @@ class tConfigSource<char> {
   // A new root (not from the pool) named and valued from the last IsRootLine.
   Attribute* NewRoot();
   Attribute* LoadPlain(const char* path);
+  // Makes a tree of the `size` bytes at `text` (from malloc, with a spare
+  // byte after them; taken over in any case): the root from its first
+  // line, then its blocks. The tree's root keeps the text, which its
+  // attributes borrow. `failure`: why the text ends early (may be null).
+  // An archive member's text says nothing when it holds no line, and
+  // replaces the root made from the member's first line.
+  Attribute* ParseText(char* text, size_t size, const char* failure, bool archive);
   Attribute* LoadArchive(const char* path);
   // Reads the open member into `buffer` (the two timing messages).
   bool CreateAttributeBuffer(platform::ArchiveComponent& component, int32_t size, char*& buffer);

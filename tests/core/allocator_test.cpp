@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <thread>
+#include <string>
 #include <vector>
+
+#include "tests/core/capture_debug.h"
 
 namespace {
 
@@ -109,6 +112,42 @@ TEST(tAllocator, ConcurrentReleaseAndDiscard) {
     created = pool.FreshCount();
   }  // destructor: shutdown and free list drained
   EXPECT_EQ(g_destroyed.load(), created);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> g_thrown{0};
+
+struct ThrowingObject {
+  ThrowingObject() : self(this) {}
+  // Throws once for an object marked so; destroying goes on regardless.
+  ~ThrowingObject() noexcept(false) {
+    if (throws) {
+      g_thrown.fetch_add(1);
+      throw 1;
+    }
+  }
+  ThrowingObject* self;
+  bool throws = false;
+};
+
+// An exception while the deletion thread destroys one object is reported
+// and the thread goes on with the next object (an exception escaping the
+// thread would end the process).
+TEST(tAllocator, DeletionThreadSurvivesAThrowingDestructor) {
+  CaptureDebug debug;
+  g_thrown = 0;
+  tAllocator<ThrowingObject> pool;
+  ThrowingObject* bad = pool.Acquire();
+  bad->throws = true;
+  pool.Discard(bad);
+  pool.Discard(pool.Acquire());
+  pool.Discard(pool.Acquire());
+  pool.Shutdown();  // the thread drained the queue and ended on its own
+  EXPECT_EQ(g_thrown.load(), 1);
+  EXPECT_NE(debug.All().find("tAllocator: Exception occured while deleting a single element at x"), std::string::npos);
 }
 
 }  // namespace

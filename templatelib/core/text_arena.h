@@ -1,0 +1,53 @@
+// tTextArena: the blocks of text that the attributes of one loaded tree
+// borrow (tString::Borrow). A configuration file is read in one piece and
+// cut into names and values in place, so a loaded tree needs no allocation
+// per text: its names and values lie in file order in one block, and
+// walking the rows walks that block forward.
+//
+// Ownership and lifetime: the arena belongs to the root of the tree whose
+// attributes borrow from it (tAttribute::texts) and is freed when the root
+// is destroyed, after the root's subtree, on whichever thread destroys the
+// root (the attribute pool's deletion thread, when the tree was replaced).
+// What keeps a borrowed text from being read after that:
+// - an attribute that leaves the tree for the pool's free list drops its
+//   borrowed texts first (ReleaseAttribute);
+// - an attribute that leaves the tree for destruction is no longer
+//   reachable, and destroying an attribute never reads its texts.
+//
+// Not thread-safe: an arena belongs to its tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+class tTextArena {
+ public:
+  tTextArena() = default;
+  ~tTextArena() {
+    for (char* block : blocks_) std::free(block);
+  }
+  tTextArena(const tTextArena&) = delete;
+  tTextArena& operator=(const tTextArena&) = delete;
+
+  // Makes `block` (from malloc, `bytes` long) one of the arena's blocks.
+  // False on out of memory; the block is then freed.
+  bool Adopt(char* block, size_t bytes) {
+    try {
+      blocks_.push_back(block);
+    } catch (const std::bad_alloc&) {
+      std::free(block);
+      return false;
+    }
+    bytes_ += bytes;
+    return true;
+  }
+
+  // Bytes held in all blocks.
+  size_t Bytes() const { return bytes_; }
+
+ private:
+  std::vector<char*> blocks_;
+  size_t bytes_ = 0;
+};
