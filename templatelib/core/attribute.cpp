@@ -1,6 +1,7 @@
 #include "templatelib/core/attribute.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -47,6 +48,10 @@ void DiscardAttribute(tAttribute<char>* attribute) {
   }
 }
 
+tAttribute<char>* NewUnpooledAttribute() { return new (std::nothrow) tAttribute<char>(); }
+
+void DestroyAttribute(tAttribute<char>* attribute) { delete attribute; }
+
 void ReleaseAttribute(tAttribute<char>* attribute) {
   if (attribute == nullptr) return;
   // Only leaves are recycled; anything that still owns a subtree or an
@@ -80,6 +85,71 @@ void ShutdownTableStore() {
   // Attribute trees first: destroying them releases hash nodes.
   ShutdownAttributePool();
   ShutdownHashNodePool();
+}
+
+// --- Blocks of attributes ---
+
+namespace {
+
+// A block: this header, then the attributes. `live` counts the places not
+// yet given back: every place at first; the batch gives back those it did
+// not use, each destroyed attribute its own.
+struct BatchHeader {
+  std::atomic<uint32_t> live;
+  uint32_t capacity;
+};
+constexpr size_t kBatchHeaderBytes =
+    (sizeof(BatchHeader) + alignof(tAttribute<char>) - 1) / alignof(tAttribute<char>) * alignof(tAttribute<char>);
+constexpr uint32_t kLargestBatch = 4096;
+
+void GiveBack(char* block, uint32_t places) {
+  auto* header = reinterpret_cast<BatchHeader*>(block);
+  if (places == 0) return;
+  if (header->live.fetch_sub(places, std::memory_order_acq_rel) == places) {
+    header->~BatchHeader();
+    std::free(block);
+  }
+}
+
+}  // namespace
+
+tAttributeBatch::~tAttributeBatch() { Finish(); }
+
+void tAttributeBatch::Finish() {
+  if (block_ != nullptr) GiveBack(block_, capacity_ - used_);
+  block_ = nullptr;
+  used_ = capacity_ = 0;
+}
+
+tAttribute<char>* tAttributeBatch::New() {
+  if (used_ == capacity_) {
+    Finish();
+    const uint32_t capacity = nextCapacity_;
+    char* block = static_cast<char*>(std::malloc(kBatchHeaderBytes + size_t{capacity} * sizeof(tAttribute<char>)));
+    if (block == nullptr) return nullptr;
+    auto* header = new (block) BatchHeader();
+    header->live.store(capacity, std::memory_order_relaxed);
+    header->capacity = capacity;
+    block_ = block;
+    capacity_ = capacity;
+    if (nextCapacity_ < kLargestBatch) nextCapacity_ *= 2;
+  }
+  void* place = block_ + kBatchHeaderBytes + size_t{used_} * sizeof(tAttribute<char>);
+  auto* attribute = new (place) tAttribute<char>();
+  attribute->batchSlot = ++used_;
+  return attribute;
+}
+
+void tAttribute<char>::operator delete(tAttribute* attribute, std::destroying_delete_t) {
+  const uint32_t slot = attribute->batchSlot;
+  if (slot == 0) {
+    attribute->~tAttribute();
+    ::operator delete(attribute);
+    return;
+  }
+  char* block = reinterpret_cast<char*>(attribute) - size_t{slot - 1} * sizeof(tAttribute) - kBatchHeaderBytes;
+  attribute->~tAttribute();
+  GiveBack(block, 1);
 }
 
 // --- tAttribute ---
@@ -243,10 +313,12 @@ void tAttribute<char>::Destroy() {
   SetIndex(nullptr, kIndexKeyNone);
   if (children != nullptr) {
     children->SetClearing(true);
-    ChildIterator it(children);
-    while (tAttribute* child = it.Next()) {
-      child->parent = nullptr;
-      delete child;
+    {
+      ChildIterator it(children);
+      while (tAttribute* child = it.Next()) {
+        child->parent = nullptr;
+        delete child;
+      }
     }
     children->Empty();
     children->SetClearing(false);

@@ -30,9 +30,12 @@
 // Not thread-safe: a tree belongs to the thread that runs statements.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "templatelib/core/allocator.h"
+#include "templatelib/core/child_list.h"
 #include "templatelib/core/generic_container.h"
 #include "templatelib/core/status.h"
 #include "templatelib/core/text_arena.h"
@@ -67,12 +70,27 @@ class tAttribute<char> {
   ~tAttribute();
   tAttribute(const tAttribute&) = delete;
   tAttribute& operator=(const tAttribute&) = delete;
+  // Destroys the attribute and gives its memory back: to the heap, or to
+  // the block it was made in (tAttributeBatch).
+  static void operator delete(tAttribute* attribute, std::destroying_delete_t);
+  // Allocation on the heap (paired with the delete above), and in place
+  // (tAttributeBatch).
+  static void* operator new(std::size_t size) { return ::operator new(size); }
+  static void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
+    return ::operator new(size, tag);
+  }
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  // Only for a constructor that throws (none does).
+  static void operator delete(void* memory) noexcept { ::operator delete(memory); }
+  static void operator delete(void* memory, const std::nothrow_t&) noexcept { ::operator delete(memory); }
+  static void operator delete(void*, void*) noexcept {}
 
   // --- Fields (public: the reader, the writer and the query engine use them) ---
   tString name;                   // "Table", "TableDefinition", ... or a row key
   tString value;                  // the text value (a row: fields joined by '|')
   tAttribute* parent = nullptr;   // null for the root and detached attributes
   uint32_t state = kStateUnchanged;
+  uint32_t batchSlot = 0;         // place (from 1) in the block it was made in; 0: made alone
   tString previousValue;          // for an Edited row: its value before the last update
   tHash* index = nullptr;         // optional index over the children, owned
   uint32_t indexKeyMode = kIndexKeyNone;
@@ -134,6 +152,32 @@ class tAttribute<char> {
 
 using Attribute = tAttribute<char>;
 
+// Makes the attributes of a loaded tree in blocks, in the order they are
+// asked for, instead of one allocation each: a tree's nodes then lie in
+// file order in a few blocks. Such an attribute is an ordinary one for
+// everybody else (it may be recycled through the pool and deleted on any
+// thread); a block is freed when the last attribute made in it is
+// destroyed and its batch is gone.
+// Not thread-safe: a batch belongs to its reader.
+class tAttributeBatch {
+ public:
+  tAttributeBatch() = default;
+  ~tAttributeBatch();  // gives back the places not used
+  tAttributeBatch(const tAttributeBatch&) = delete;
+  tAttributeBatch& operator=(const tAttributeBatch&) = delete;
+
+  // A new attribute (as a fresh one from the pool: every field zero, self
+  // set), or null when out of memory.
+  tAttribute<char>* New();
+
+ private:
+  void Finish();
+  char* block_ = nullptr;
+  uint32_t used_ = 0;
+  uint32_t capacity_ = 0;
+  uint32_t nextCapacity_ = 64;
+};
+
 // --- The process-wide attribute pool ---
 
 // The pool, or null before EnsureAttributePool was called.
@@ -151,6 +195,11 @@ void ReleaseAttribute(tAttribute<char>* attribute);
 // To the deletion thread with its subtree; destroyed at once without a pool.
 // REQUIRES: detached.
 void DiscardAttribute(tAttribute<char>* attribute);
+// A fresh attribute from the heap, not from the pool (a tree's root);
+// null on out of memory.
+tAttribute<char>* NewUnpooledAttribute();
+// Destroys a detached attribute with its subtree at once (delete).
+void DestroyAttribute(tAttribute<char>* attribute);
 
 // --- Tables and rows ---
 

@@ -42,10 +42,11 @@ bool tConfigSource<char>::ParseAttributeBlock(LineSource& source, Attribute* par
   Attribute* current = parent;
   char* line = nullptr;
   char* end = nullptr;
-  while (source.Next(line, end)) {
+  bool innerCarriageReturn = false;
+  while (source.Next(line, end, innerCarriageReturn)) {
     char* first = SkipSpaceUpTo(line, end);
     if (first == end) continue;
-    if (store::HasInnerCarriageReturn(line, static_cast<int32_t>(end - line))) {
+    if (innerCarriageReturn) {
       StopReading(source.LineNumber(), store::kInnerCarriageReturn);
       return true;
     }
@@ -67,7 +68,7 @@ bool tConfigSource<char>::ParseAttributeBlock(LineSource& source, Attribute* par
                    "reading stopped there and the rest of the file was not loaded\n",
                    static_cast<int>(stopLine));
         // Only blank lines after it: nothing was left unread.
-        while (source.Next(line, end)) {
+        while (source.Next(line, end, innerCarriageReturn)) {
           if (SkipSpaceUpTo(line, end) != end) {
             StopReading(stopLine, "a \"}\" that closes no block, with more text after it");
             break;
@@ -83,7 +84,7 @@ bool tConfigSource<char>::ParseAttributeBlock(LineSource& source, Attribute* par
     char* valueEnd = end;
     while (valueEnd > valueStart && store::IsSpace(valueEnd[-1])) --valueEnd;
 
-    Attribute* attribute = AcquireAttribute();
+    Attribute* attribute = batch_ != nullptr ? batch_->New() : AcquireAttribute();
     if (attribute == nullptr) return false;
     Init(attribute, first, nameEnd, valueStart, valueEnd);
     if (parent->AddChild(attribute) != kS_OK) {

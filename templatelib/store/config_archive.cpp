@@ -114,7 +114,10 @@ tAttribute<char>* tConfigSource<char>::LoadArchive(const char* path) {
   // The whole member, from its first line again, up to its first NUL; the
   // tree borrows its texts from the buffer.
   DiscardAttribute(root);
-  root = ParseText(buffer, std::strlen(buffer), nullptr, /*archive=*/true);
+  {
+    LineSource source(buffer, std::strlen(buffer));
+    root = ParseLines(source, /*archive=*/true);
+  }
   component->CloseArchive(kLoaderComment);
   return root;
 }

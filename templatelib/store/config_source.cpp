@@ -65,10 +65,10 @@ bool tConfigSource<char>::IsRootLine(const char* line) {
 tAttribute<char>* tConfigSource<char>::NewRoot() {
   // Allocated directly, not from the pool: a root is destroyed with its
   // tree, never recycled.
-  Attribute* root = new (std::nothrow) Attribute();
+  Attribute* root = NewUnpooledAttribute();
   if (root == nullptr) return nullptr;
   if (root->name.Assign(firstWord_) != kS_OK || root->value.Assign(secondWord_) != kS_OK) {
-    delete root;
+    DestroyAttribute(root);
     return nullptr;
   }
   root->state = kStateUnchanged;
@@ -113,53 +113,6 @@ void tConfigSource<char>::CheckSource(const LineSource& source) {
   if (source.Failed()) StopReading(source.LineNumber() + 1, source.FailureReason());
 }
 
-namespace {
-
-// Reads the whole of `file` (at most maxBytes) into a new block from malloc
-// with one spare byte after the text. `failure` is set when the reading
-// stopped before the end of the file; `text` is null only when no block
-// could be had.
-void ReadWholeFile(std::FILE* file, int64_t maxBytes, char*& text, size_t& size, const char*& failure) {
-  text = nullptr;
-  size = 0;
-  failure = nullptr;
-  // The size as the file tells it; the reading below does not rely on it.
-  size_t room = 64 * 1024;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long end = std::ftell(file);
-    if (end >= 0 && static_cast<int64_t>(end) <= maxBytes) room = static_cast<size_t>(end) + 1;
-  }
-  std::rewind(file);
-  text = static_cast<char*>(std::malloc(room + 1));
-  if (text == nullptr) return;
-  for (;;) {
-    if (room - size == 0) {
-      // The file is longer than it said: grow.
-      const size_t grown = room * 2;
-      char* bigger = static_cast<char*>(std::realloc(text, grown + 1));
-      if (bigger == nullptr) {
-        failure = "a line too long to hold in memory";
-        break;
-      }
-      text = bigger;
-      room = grown;
-    }
-    const size_t got = std::fread(text + size, 1, room - size, file);
-    size += got;
-    if (static_cast<int64_t>(size) > maxBytes) {
-      failure = "the file grew beyond the size limit while it was read";
-      break;
-    }
-    if (got == 0) {
-      if (std::ferror(file)) failure = "a read error";
-      break;
-    }
-  }
-  text[size] = '\0';
-}
-
-}  // namespace
-
 tAttribute<char>* tConfigSource<char>::LoadPlain(const char* path) {
   std::FILE* file = platform::OpenRegularFile(path, kMaxFileBytes, loadRefusal_);
   if (file == nullptr) {
@@ -171,45 +124,59 @@ tAttribute<char>* tConfigSource<char>::LoadPlain(const char* path) {
     }
     return nullptr;
   }
-  char* text = nullptr;
-  size_t size = 0;
-  const char* failure = nullptr;
-  ReadWholeFile(file, kMaxFileBytes, text, size, failure);
+  // The size the file reports: the reading does not rely on it.
+  size_t sizeHint = 0;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long end = std::ftell(file);
+    if (end > 0 && static_cast<int64_t>(end) <= kMaxFileBytes) sizeHint = static_cast<size_t>(end);
+  }
+  std::rewind(file);
+  Attribute* root = nullptr;
+  {
+    LineSource source(file, kMaxFileBytes, sizeHint);
+    root = ParseLines(source, /*archive=*/false);
+  }
   std::fclose(file);
-  if (text == nullptr) return nullptr;
-  return ParseText(text, size, failure, /*archive=*/false);
+  return root;
 }
 
-tAttribute<char>* tConfigSource<char>::ParseText(char* text, size_t size, const char* failure, bool archive) {
-  std::unique_ptr<tTextArena> texts(new (std::nothrow) tTextArena());
-  if (texts == nullptr) {
-    std::free(text);
-    return nullptr;
-  }
-  if (!texts->Adopt(text, size + 1)) return nullptr;
-  LineSource source(text, size, failure);
+tAttribute<char>* tConfigSource<char>::ParseLines(LineSource& source, bool archive) {
   char* line = nullptr;
   char* end = nullptr;
-  if (!source.Next(line, end)) {
+  bool innerCarriageReturn = false;
+  if (!source.Next(line, end, innerCarriageReturn)) {
     if (!archive) {
       DebugPrint("tConfigSource::LoadAttributesFromFile, failed in config file FGets.. Illegal config file?\n");
     }
     return nullptr;
   }
-  const bool innerCarriageReturn = store::HasInnerCarriageReturn(line, static_cast<int32_t>(end - line));
   *end = '\0';  // the first line is copied from, not borrowed
   if (!IsRootLine(line)) return nullptr;
   // An archive's member replaces the root made from its first line.
   if (archive) treeReplaced_ = 1;
   Attribute* root = NewRoot();
   if (root == nullptr) return nullptr;
-  root->texts = texts.release();
+  root->texts = new (std::nothrow) tTextArena();
+  if (root->texts == nullptr) {
+    DestroyAttribute(root);
+    return nullptr;
+  }
+  // The tree's attributes are made in blocks, in file order.
+  tAttributeBatch batch;
+  batch_ = &batch;
   if (innerCarriageReturn) {
     StopReading(1, store::kInnerCarriageReturn);
   } else if (!ParseAttributeBlock(source, root, 0)) {
     parseFailed_ = true;
   } else {
     CheckSource(source);
+  }
+  batch_ = nullptr;
+  // The tree keeps the text its attributes borrow. Should that fail, the
+  // load fails: the tree is then destroyed unread.
+  size_t bytes = 0;
+  while (char* block = source.TakeBlock(bytes)) {
+    if (!root->texts->Adopt(block, bytes)) parseFailed_ = true;
   }
   return root;
 }

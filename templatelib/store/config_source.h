@@ -160,13 +160,11 @@ class tConfigSource<char> {
   // A new root (not from the pool) named and valued from the last IsRootLine.
   Attribute* NewRoot();
   Attribute* LoadPlain(const char* path);
-  // Makes a tree of the `size` bytes at `text` (from malloc, with a spare
-  // byte after them; taken over in any case): the root from its first
-  // line, then its blocks. The tree's root keeps the text, which its
-  // attributes borrow. `failure`: why the text ends early (may be null).
-  // An archive member's text says nothing when it holds no line, and
-  // replaces the root made from the member's first line.
-  Attribute* ParseText(char* text, size_t size, const char* failure, bool archive);
+  // Makes a tree of the lines of `source`: the root from the first line,
+  // then its blocks. The tree's root keeps the text, which its attributes
+  // borrow. An archive member's text says nothing when it holds no line,
+  // and replaces the root made from the member's first line.
+  Attribute* ParseLines(LineSource& source, bool archive);
   Attribute* LoadArchive(const char* path);
   // Reads the open member into `buffer` (the two timing messages).
   bool CreateAttributeBuffer(platform::ArchiveComponent& component, int32_t size, char*& buffer);
@@ -193,6 +191,7 @@ class tConfigSource<char> {
   tString value_;
   tString format_;
   bool parseFailed_ = false;
+  tAttributeBatch* batch_ = nullptr;  // where the reader makes attributes (null: the pool)
   platform::ReadRefusal loadRefusal_ = platform::ReadRefusal::kNone;
   bool stopped_ = false;
   int32_t stopLine_ = 0;

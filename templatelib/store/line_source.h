@@ -1,6 +1,8 @@
-// The lines of a configuration text held in memory (a whole file, or an
-// archive member read in one piece), handed out in place for the reader to
-// cut into names and values.
+// The lines of a configuration text, handed out in place for the reader to
+// cut into names and values: a whole file read into one block as the lines
+// are asked for (a piece at a time, so that each line is read while the
+// piece is still in the processor's cache), or a text already in memory
+// (an archive member read in one piece).
 //
 // A line is the bytes up to its line feed (the last line may lack one). Its
 // text ends at the line feed or at its first NUL, whichever comes first:
@@ -8,37 +10,67 @@
 // in the text; the reader strips it with the other trailing white space.
 //
 // The source counts the lines it has returned, so that the reader can say
-// where it stopped. When the text could not be read to its end (a read
-// error, a size limit), the source returns the complete lines that were
-// read and then reports the failure (Failed, FailureReason).
+// where it stopped. When the text cannot be read to its end (a read error,
+// a size limit, no memory), the source returns the complete lines read and
+// then reports the failure (Failed, FailureReason).
 //
-// A source and its text belong to one thread at a time.
+// The text lies in blocks from malloc, each with a spare byte after its
+// text for a terminator; a block never moves once a line of it has been
+// handed out (a file longer than it said continues in a new block). The
+// blocks stay the source's until TakeBlock. A source belongs to one thread
+// at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <utility>
+#include <vector>
 
 class LineSource {
  public:
-  // `text` holds `size` bytes and stays alive and unchanged by others while
-  // in use. `failure` (may be null) is why the text ends early: then only
-  // the lines ending in a line feed are returned.
-  LineSource(char* text, size_t size, const char* failure = nullptr);
+  // The text of `file` (at most maxBytes), read as needed; `sizeHint` is
+  // the size the file reports. The stream stays the caller's.
+  LineSource(std::FILE* file, int64_t maxBytes, size_t sizeHint);
+  // `size` bytes at `text` (from malloc, with a spare byte after them),
+  // taken over.
+  LineSource(char* text, size_t size);
+  ~LineSource();
+  LineSource(const LineSource&) = delete;
+  LineSource& operator=(const LineSource&) = delete;
 
   // The next line: its first byte and the end of its text (not
-  // terminated). False when no line is left.
-  bool Next(char*& start, char*& end);
+  // terminated). `innerCarriageReturn` tells whether the text holds a
+  // carriage return before its last non-white character. False when no
+  // line is left.
+  bool Next(char*& start, char*& end, bool& innerCarriageReturn);
 
   // Number of lines returned so far (the number of the line read last).
   int32_t LineNumber() const { return lineNumber_; }
   // True when the text ended early; FailureReason() says why.
-  bool Failed() const { return failure_ != nullptr && next_ >= limit_; }
+  bool Failed() const { return failure_ != nullptr; }
   const char* FailureReason() const { return failure_ != nullptr ? failure_ : ""; }
 
+  // Hands over one block (and its size in bytes), null when none is left;
+  // the caller frees it.
+  char* TakeBlock(size_t& bytes);
+
  private:
-  char* next_;
-  char* limit_;
-  bool hasNul_;
-  const char* failure_;
+  // Reads the next piece of the file behind the text; false at the end or
+  // on a failure.
+  bool ReadMore();
+  // The line feed at or after `from` in the text read so far, or null.
+  char* FindLineFeed(char* from, bool& carriageReturn);
+
+  std::vector<std::pair<char*, size_t>> full_;  // blocks before the current one
+  std::FILE* file_ = nullptr;
+  int64_t maxBytes_ = 0;
+  char* text_ = nullptr;
+  size_t capacity_ = 0;  // bytes of the block, the spare byte not counted
+  size_t filled_ = 0;    // bytes read into the block
+  size_t next_ = 0;      // offset of the next line
+  bool atEnd_ = false;   // nothing more to read
+  bool hasNul_ = false;  // the text read holds a NUL
+  const char* failure_ = nullptr;
   int32_t lineNumber_ = 0;
 };
