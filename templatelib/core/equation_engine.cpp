@@ -120,13 +120,144 @@ tSqlEquationEngine::Term* tSqlEquationEngine::NextTermSlot() {
 }
 
 int32_t tSqlEquationEngine::setEquation(const char* text) {
+  direct_ = false;
   if (text == nullptr || text[0] == '\0') return 0;
   cacheValid_ = false;
   termCount_ = 0;
   if (equation_.Assign(text) != kS_OK) return 0;
   Trim(equation_.Buffer());
   if (template_.Reserve(equation_.Length() + 1) != kS_OK) return 0;
-  return Parse();
+  const int32_t parsed = Parse();
+  if (parsed == 1) PrepareDirect();
+  return parsed;
+}
+
+void tSqlEquationEngine::PrepareDirect() {
+  direct_ = false;
+  if (wildcard_ || termCount_ == 0 || equation_.Empty()) return;
+  // The template must be #, then (&& or ||, #) any number of times.
+  const char* t = template_.c_str();
+  try {
+    directTerms_.clear();
+    for (int32_t i = 0; i < termCount_; ++i) {
+      Direct d;
+      if (i > 0) {
+        if (!((t[0] == '&' && t[1] == '&') || (t[0] == '|' && t[1] == '|'))) return;
+        d.orBefore = t[0] == '|';
+        t += 2;
+      }
+      if (*t != '#') return;
+      ++t;
+      const Term& term = *terms_[static_cast<size_t>(i)];
+      d.op = term.op;
+      if (term.type == kTypeString && std::strcmp(term.column.c_str(), "1") == 0 && term.op != kOpEqual &&
+          term.op != kOpLess && term.op != kOpGreater && term.op != kOpLessEqual && term.op != kOpGreaterEqual) {
+        d.kind = Direct::kTrue;  // the always-true term
+      } else if (term.columnIndex < 0) {
+        if (term.type != kTypeString || term.op != kOpNone) return;
+        d.kind = Direct::kFalse;  // the term where the clause stopped
+      } else {
+        d.column = static_cast<uint32_t>(term.columnIndex);
+        const char* value = term.value.c_str();
+        switch (term.type) {
+          case kTypeInt:
+          case kTypeUnsignedInt:
+          case kTypeFloat:
+            // Numbers know no missing operator: that case is reported, the
+            // general path does it.
+            if (term.op == kOpNone || term.op > kOpNotEqual) return;
+            d.kind = term.type == kTypeInt ? Direct::kInt : term.type == kTypeUnsignedInt ? Direct::kUnsigned
+                                                                                          : Direct::kFloat;
+            d.intValue = Atol32(value);
+            d.floatValue = std::atof(value);
+            break;
+          default:
+            d.kind = Direct::kText;
+            d.valueLength = static_cast<uint32_t>(std::strlen(value));
+            break;
+        }
+      }
+      directTerms_.push_back(d);
+    }
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (*t != '\0') return;
+  direct_ = true;
+}
+
+namespace {
+
+// The field `column` of a row text in place: [start, end); an empty field
+// when the row has fewer fields.
+inline void FindField(const char* row, uint32_t column, const char*& start, const char*& end) {
+  const char* p = row;
+  for (uint32_t f = 0; f < column; ++f) {
+    const char* bar = std::strchr(p, '|');
+    if (bar == nullptr) {
+      start = end = "";
+      return;
+    }
+    p = bar + 1;
+  }
+  start = p;
+  const char* bar = std::strchr(p, '|');
+  end = bar != nullptr ? bar : p + std::strlen(p);
+}
+
+inline bool EqualNoCaseBytes(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// strcmp of the field [start, end) with `value` (no NUL in either).
+inline int CompareBytes(const char* start, size_t length, const char* value, size_t valueLength) {
+  const int c = std::memcmp(start, value, length < valueLength ? length : valueLength);
+  if (c != 0) return c;
+  return length < valueLength ? -1 : length > valueLength ? 1 : 0;
+}
+
+}  // namespace
+
+bool tSqlEquationEngine::DirectTerm(size_t i) const {
+  const Direct& d = directTerms_[i];
+  if (d.kind == Direct::kTrue) return true;
+  if (d.kind == Direct::kFalse) return false;
+  const char* start = "";
+  const char* end = start;
+  if (currentRow_ != nullptr) FindField(currentRow_, d.column, start, end);
+  // A number is read from the field in place: the field's '|' ends it as
+  // the end of a copy would. An empty field reads as "".
+  if (start == end) start = end = "";
+  bool known = true;
+  switch (d.kind) {
+    case Direct::kInt: return CompareNumbers(Atol32(start), d.intValue, d.op, known);
+    case Direct::kUnsigned:
+      return CompareNumbers(static_cast<uint32_t>(Atol32(start)), static_cast<uint32_t>(d.intValue), d.op, known);
+    case Direct::kFloat: return CompareNumbers(std::atof(start), d.floatValue, d.op, known);
+    default: break;
+  }
+  const Term& term = *terms_[i];
+  const size_t length = static_cast<size_t>(end - start);
+  switch (d.op) {
+    case kOpEqual: return length == d.valueLength && EqualNoCaseBytes(start, term.value.c_str(), length);
+    case kOpLess: return CompareBytes(start, length, term.value.c_str(), d.valueLength) < 0;
+    case kOpGreater: return CompareBytes(start, length, term.value.c_str(), d.valueLength) > 0;
+    case kOpLessEqual: return CompareBytes(start, length, term.value.c_str(), d.valueLength) <= 0;
+    case kOpGreaterEqual: return CompareBytes(start, length, term.value.c_str(), d.valueLength) >= 0;
+    default: return !(length == d.valueLength && EqualNoCaseBytes(start, term.value.c_str(), length));
+  }
+}
+
+int32_t tSqlEquationEngine::EvaluateDirect() const {
+  bool value = DirectTerm(0);
+  for (size_t i = 1; i < directTerms_.size(); ++i) {
+    const bool term = DirectTerm(i);
+    value = directTerms_[i].orBefore ? (value || term) : (value && term);
+  }
+  return value ? 1 : 0;
 }
 
 int32_t tSqlEquationEngine::Parse() {
@@ -374,6 +505,7 @@ bool tSqlEquationEngine::Reduce(char& result) {
 
 int32_t tSqlEquationEngine::Evaluate() {
   if (equation_.Empty()) return 0;
+  if (direct_) return EvaluateDirect();
   if (!evaluateSubExpressions()) {
     cacheValid_ = false;
     return 0;

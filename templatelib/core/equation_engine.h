@@ -114,6 +114,16 @@ class tSqlEquationEngine {
   // "(1)" -> "1", "(0)" -> "0" until nothing changes.
   static void RemoveRedundantParentheses(tString& text);
   bool Reduce(char& result);
+  // After a parse: whether Evaluate may take the direct path (a run of
+  // terms joined by && and || without parentheses, every term one that
+  // compares a column without a wildcard, or a constant term), and the
+  // numbers of the terms' values for it.
+  void PrepareDirect();
+  // The same answer as the general evaluation, for a clause PrepareDirect
+  // accepted: each term reads its field in the row text in place, and the
+  // results are combined left to right.
+  int32_t EvaluateDirect() const;
+  bool DirectTerm(size_t i) const;
 
   tString columnList_;
   tString typeList_;
@@ -131,4 +141,17 @@ class tSqlEquationEngine {
   tString cacheKey_;
   bool cacheValid_ = false;
   int32_t cachedResult_ = 0;
+
+  // The direct path (PrepareDirect).
+  struct Direct {
+    enum Kind : uint8_t { kTrue, kFalse, kText, kInt, kUnsigned, kFloat } kind = kFalse;
+    Operator op = kOpNone;
+    uint32_t column = 0;
+    uint32_t valueLength = 0;
+    int32_t intValue = 0;
+    double floatValue = 0;
+    bool orBefore = false;  // joined to the terms before it by || (else &&)
+  };
+  bool direct_ = false;
+  std::vector<Direct> directTerms_;
 };

@@ -232,3 +232,52 @@ TEST(WhereClauseTypes, MissingTypeIsText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clause of terms joined by && and || without parentheses is answered
+// by reading each field in place; the same clause with a parenthesis
+// around its first term goes the general way (template reduction). Both
+// must agree on every row, whatever the types, operators and field counts.
+TEST(WhereClauseDirect, AgreesWithTheGeneralEvaluation) {
+  const char* columns = "Name|Size|Weight|Count|Kind";
+  const char* types = "String|Int|Float|dword|list(Y,N)";
+  const char* terms[] = {"Name = 'abc'", "Name != b",   "Name < 'b'",  "Name >= 'B'",   "Name ! x",
+                         "Size > 4",     "Size = 5.0",  "Size <= -3",  "Size != 0",     "Weight < 2.5",
+                         "Weight = 1e1", "Weight >= 0", "Count > 4000000000", "Count = -1", "Kind = y",
+                         "1",            "Kind y"};
+  const char* joins[] = {" && ", " || "};
+  const char* rows[] = {"abc|5|2.25|4294967295|Y", "ABC|5abc|10|5|N", "b|-3|1e1|x|y", "a||", "", "B|0",
+                        "  b  |  7  | 0x10 | 4000000001 |Y", "\xe9|2147483648|-0|0|N"};
+  tSqlEquationEngine direct;
+  tSqlEquationEngine general;
+  ASSERT_EQ(direct.SetColumns(columns, types), kS_OK);
+  ASSERT_EQ(general.SetColumns(columns, types), kS_OK);
+  int compared = 0;
+  for (const char* a : terms) {
+    for (const char* b : terms) {
+      for (const char* join : joins) {
+        for (const char* c : {"", "Size > 1", "Name = b"}) {
+          std::string flat = std::string(a) + join + b;
+          if (c[0] != '\0') flat += std::string(" && ") + c;
+          // "(A) ..." reduces the parenthesis first, the same value.
+          std::string grouped = "(" + std::string(a) + ")" + join + b;
+          if (c[0] != '\0') grouped += std::string(" && ") + c;
+          const int parsedFlat = direct.setEquation(flat.c_str());
+          const int parsedGrouped = general.setEquation(grouped.c_str());
+          ASSERT_EQ(parsedFlat, parsedGrouped) << flat;
+          if (parsedFlat != 1) continue;
+          for (const char* row : rows) {
+            direct.SetCurrentRow(row);
+            general.SetCurrentRow(row);
+            ASSERT_EQ(direct.Evaluate(), general.Evaluate()) << flat << " on " << row;
+            ++compared;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 1000);
+}
+
+}  // namespace
