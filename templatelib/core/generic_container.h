@@ -46,6 +46,8 @@ class tGenericContainer {
   tGenericContainer& operator=(const tGenericContainer&) = delete;
 
   uint32_t Count() const { return count_; }
+  // Grows with every change of the list (append, removal, emptying).
+  uint64_t Changes() const { return changes_; }
   bool IsEmpty() const { return count_ == 0; }
   T* First() const { return (head_ != nullptr) ? head_->object : nullptr; }
 
@@ -53,6 +55,7 @@ class tGenericContainer {
   // unchanged) when no node can be had.
   HResult Append(T* object) {
     if (object == nullptr) return kE_POINTER;
+    changes_ += 1;
     if (tail_ == nullptr) {
       Node* node = TakeNode();
       if (node == nullptr) return kE_OUTOFMEMORY;
@@ -98,6 +101,7 @@ class tGenericContainer {
 
   // Empties the list and keeps every node as a spare.
   void Empty() {
+    changes_ += 1;
     if (head_ == nullptr) return;
     for (Node* node = head_; node != nullptr && node->object != nullptr; node = node->next) node->object = nullptr;
     tail_ = head_;
@@ -118,6 +122,7 @@ class tGenericContainer {
   // Frees every node (destroying the objects first when the container owns
   // them), then the node pool with its nodes. The list is empty afterwards.
   void Destroy() {
+    changes_ += 1;
     Node* node = head_;
     bool owned_part = ownsObjects;
     while (node != nullptr) {
@@ -168,6 +173,7 @@ class tGenericContainer {
   // Unlinks `node` (holding an object) whose predecessor holding an object
   // is `previous` (null for the head), and keeps it as the first spare.
   void Unlink(Node* previous, Node* node) {
+    changes_ += 1;
     if (node == head_) {
       if (node == tail_) {
         node->object = nullptr;
@@ -202,6 +208,7 @@ class tGenericContainer {
   Node* tail_ = nullptr;
   Node* cursor_ = nullptr;
   bool clearing_ = false;
+  uint64_t changes_ = 0;
 };
 
 // Walks a container head first. Next() reads the following node before it

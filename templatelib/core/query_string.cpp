@@ -1,5 +1,6 @@
 #include "templatelib/core/query_string.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,8 @@ void tResultList::Clear() {
   SetClearing(true);
   Empty();
   SetClearing(false);
+  placed_.clear();
+  placedChanges_ = Changes();
 }
 
 tQueryString<char>* tResultList::AcquireRow() {
@@ -52,11 +55,20 @@ tQueryString<char>* tResultList::AcquireRow() {
 HResult tResultList::AddTextRow(const char* text) {
   tQueryString<char>* row = AcquireRow();
   if (row == nullptr) return kE_OUTOFMEMORY;
+  const bool placedValid = placedChanges_ == Changes();
   HResult hr = row->text.Assign(text != nullptr ? text : "");
   if (hr == kS_OK) hr = Append(row);
   if (hr != kS_OK) {
     if (rowQueue_.Push(row) != kS_OK) delete row;
     return hr;
+  }
+  if (placedValid) {
+    try {
+      placed_.push_back({tail_, row});
+      placedChanges_ = Changes();
+    } catch (const std::bad_alloc&) {
+      placed_.clear();  // the next sort walks the chain
+    }
   }
   return kS_OK;
 }
@@ -232,46 +244,90 @@ void RadixSort(Item* rows, size_t n, size_t depth) {
   }
 }
 
+// A row with its numeric key beside it.
+struct NumberItem {
+  double value;
+  Row* row;
+};
+
 // Ascending by value; equal values end in any order. The smaller side is
 // sorted by recursion, the larger by the loop, so the depth stays
-// logarithmic.
-void QuickSort(Row** rows, double* values, long lo, long hi) {
+// logarithmic. (Written with < and > only, so that a NaN key cannot make
+// it run past the range.)
+void QuickSort(NumberItem* items, long lo, long hi) {
   while (hi - lo >= 1) {
     if (hi - lo < 16) {
       // Short ranges: insertion sort.
       for (long i = lo + 1; i <= hi; ++i) {
-        double v = values[i];
-        Row* r = rows[i];
+        NumberItem item = items[i];
         long j = i;
-        while (j > lo && values[j - 1] > v) {
-          values[j] = values[j - 1];
-          rows[j] = rows[j - 1];
+        while (j > lo && items[j - 1].value > item.value) {
+          items[j] = items[j - 1];
           --j;
         }
-        values[j] = v;
-        rows[j] = r;
+        items[j] = item;
       }
       return;
     }
-    double p = values[(lo + hi) / 2];
+    double p = items[(lo + hi) / 2].value;
     long i = lo, j = hi;
     do {
-      while (i <= hi && values[i] < p) ++i;
-      while (j >= lo && values[j] > p) --j;
+      while (i <= hi && items[i].value < p) ++i;
+      while (j >= lo && items[j].value > p) --j;
       if (i > j) break;
-      std::swap(rows[i], rows[j]);
-      std::swap(values[i], values[j]);
+      std::swap(items[i], items[j]);
       ++i;
       --j;
     } while (i <= j);
     if (j - lo < hi - i) {
-      if (lo < j) QuickSort(rows, values, lo, j);
+      if (lo < j) QuickSort(items, lo, j);
       lo = i;
     } else {
-      if (i < hi) QuickSort(rows, values, i, hi);
+      if (i < hi) QuickSort(items, i, hi);
       hi = j;
     }
   }
+}
+
+// atof of `text`: the common plain decimals ([+-]digits[.digits], at most
+// 15 significant digits and 22 decimals, not followed by an exponent or a
+// hexadecimal mark) are converted here, exactly as atof does (the digits
+// and the power of ten are exact doubles, so their quotient is the
+// correctly rounded value); anything else goes to atof, and so does
+// everything when the locale's decimal point is not '.'.
+double ReadNumber(const char* text, bool pointIsDecimal) {
+  if (!pointIsDecimal) return std::atof(text);
+  const char* p = text;
+  bool negative = false;
+  if (*p == '-' || *p == '+') {
+    negative = *p == '-';
+    ++p;
+  }
+  uint64_t digits = 0;
+  int significant = 0;
+  int decimals = 0;
+  bool any = false;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    any = true;
+    if (digits != 0 || *p != '0') ++significant;
+    digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    if (significant > 15) return std::atof(text);
+  }
+  if (*p == '.') {
+    ++p;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      any = true;
+      if (digits != 0 || *p != '0') ++significant;
+      digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+      ++decimals;
+      if (significant > 15 || decimals > 22) return std::atof(text);
+    }
+  }
+  if (!any || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') return std::atof(text);
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double value = static_cast<double>(digits) / kPowers[decimals];
+  return negative ? -value : value;
 }
 
 }  // namespace
@@ -279,58 +335,88 @@ void QuickSort(Row** rows, double* values, long lo, long hi) {
 HResult SortResults(tResultList& list, uint32_t column, bool numeric) {
   size_t n = list.Count();
   if (n == 0) return kS_OK;
-  Row** rows = nullptr;
-  double* values = nullptr;
+  NumberItem* numbers = nullptr;
   Item* items = nullptr;
   if (numeric) {
-    rows = new (std::nothrow) Row*[n];
-    values = new (std::nothrow) double[n];
+    numbers = new (std::nothrow) NumberItem[n];
   } else {
     items = new (std::nothrow) Item[n];
   }
-  if ((numeric && (rows == nullptr || values == nullptr)) || (!numeric && items == nullptr)) {
+  if (numbers == nullptr && items == nullptr) return kE_OUTOFMEMORY;  // the list is untouched
+  const lconv* locale = std::localeconv();
+  const bool pointIsDecimal = locale != nullptr && locale->decimal_point != nullptr &&
+                              std::strcmp(locale->decimal_point, ".") == 0;
+  // The list's nodes and rows first, in one walk, then the keys: the row
+  // objects and their texts lie wherever they were made, so each is
+  // fetched ahead of its turn.
+  using Node = tResultList::Node;
+  Node** nodes = new (std::nothrow) Node*[n];
+  Row** rows = new (std::nothrow) Row*[n];
+  if (nodes == nullptr || rows == nullptr) {
+    delete[] nodes;
     delete[] rows;
-    delete[] values;
+    delete[] numbers;
     delete[] items;
-    return kE_OUTOFMEMORY;  // the list is untouched
+    return kE_OUTOFMEMORY;
   }
   size_t count = 0;
-  {
-    tGenericContainerIterator<Row> it(&list);
-    while (Row* row = it.Next()) {
-      if (count == n) break;
-      const char* text = row->text.c_str();
-      const char* key = text;
-      for (uint32_t c = 0; c < column && key != nullptr; ++c) {
-        key = FindNoCase(key, "|");
-        if (key != nullptr) ++key;
-      }
-      if (text[0] == '\0' || key == nullptr) {
-        DebugPrint("tQueryString: Sort algorithm attempted on non existant column... FIX!!!\n");
-        key = text;
-      }
-      row->sortKey = key;
-      if (numeric) {
-        rows[count] = row;
-        values[count] = std::atof(key);
-      } else {
-        items[count] = {reinterpret_cast<const unsigned char*>(key), row};
-      }
+  if (list.placedChanges_ == list.Changes() && list.placed_.size() == n) {
+    for (const tResultList::Placed& p : list.placed_) {
+      nodes[count] = p.node;
+      rows[count] = p.row;
       ++count;
     }
+  } else {
+    for (Node* node = list.head_; node != nullptr && node->object != nullptr && count < n; node = node->next) {
+      nodes[count] = node;
+      rows[count] = node->object;
+      ++count;
+      if (node == list.tail_) break;
+    }
   }
+  constexpr size_t kAheadRow = 32;
+  constexpr size_t kAheadText = 16;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAheadRow < count) __builtin_prefetch(rows[i + kAheadRow]);
+    if (i + kAheadText < count) __builtin_prefetch(rows[i + kAheadText]->text.c_str());
+    Row* row = rows[i];
+    const char* text = row->text.c_str();
+    const char* key = text;
+    for (uint32_t c = 0; c < column && key != nullptr; ++c) {
+      key = std::strchr(key, '|');
+      if (key != nullptr) ++key;
+    }
+    if (text[0] == '\0' || key == nullptr) {
+      DebugPrint("tQueryString: Sort algorithm attempted on non existant column... FIX!!!\n");
+      key = text;
+    }
+    row->sortKey = key;
+    if (numeric) {
+      numbers[i] = {ReadNumber(key, pointIsDecimal), row};
+    } else {
+      items[i] = {reinterpret_cast<const unsigned char*>(key), row};
+    }
+  }
+  delete[] rows;
   if (numeric) {
-    QuickSort(rows, values, 0, static_cast<long>(count) - 1);
+    QuickSort(numbers, 0, static_cast<long>(count) - 1);
   } else {
     RadixSort(items, count, 0);
   }
-  list.SetClearing(true);
-  list.Empty();
-  list.SetClearing(false);
-  // Appending reuses the list's own nodes: it cannot fail.
-  for (size_t i = 0; i < count; ++i) list.Append(numeric ? rows[i] : items[i].row);
-  delete[] rows;
-  delete[] values;
+  // The list in sorted order: the same nodes in the same chain, each now
+  // holding the row of its place (what emptying the list and appending
+  // the rows again gives, without walking the chain twice more).
+  constexpr size_t kAheadNode = 16;
+  const bool placed = list.placedChanges_ == list.Changes() && list.placed_.size() == count;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAheadNode < count) __builtin_prefetch(nodes[i + kAheadNode], 1);
+    Row* row = numeric ? numbers[i].row : items[i].row;
+    nodes[i]->object = row;
+    if (placed) list.placed_[i].row = row;
+  }
+  list.cursor_ = nullptr;
+  delete[] nodes;
+  delete[] numbers;
   delete[] items;
   return kS_OK;
 }

@@ -6,7 +6,10 @@
 //
 // tResultList: the ordered list of result rows a select fills. It owns its
 // rows. Clear() keeps them for reuse in a row queue (and the list nodes as
-// spares), so repeated selects stop allocating.
+// spares), so repeated selects stop allocating. Beside the list it keeps
+// the nodes and rows that AddTextRow appended, in order, for as long as
+// nothing else changed the list: a sort then reads them from there
+// instead of walking the chain of nodes.
 //
 // SortResults orders a list by one '|'-separated column: numerically
 // (atof of the field, quicksort) or as text without regard to case (an
@@ -18,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "templatelib/core/generic_container.h"
 #include "templatelib/core/object_queue.h"
@@ -33,6 +37,9 @@ class tQueryString<char> {
   tString text;
   const char* sortKey = nullptr;
 };
+
+class tResultList;
+HResult SortResults(tResultList& list, uint32_t column, bool numeric);
 
 class tResultList : public tGenericContainer<tQueryString<char>> {
  public:
@@ -51,6 +58,18 @@ class tResultList : public tGenericContainer<tQueryString<char>> {
   int32_t defaultRowCapacity = 256;
 
  private:
+  // Reads and rewrites the list's nodes in place.
+  friend HResult SortResults(tResultList& list, uint32_t column, bool numeric);
+
+  struct Placed {
+    Node* node;
+    tQueryString<char>* row;
+  };
+  // The appended nodes and rows in list order, valid while the list's
+  // change count is placedChanges_.
+  std::vector<Placed> placed_;
+  uint64_t placedChanges_ = 0;
+
   tObjectQueue<tQueryString<char>> rowQueue_;
 };
 

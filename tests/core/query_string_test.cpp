@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -193,6 +195,92 @@ TEST(SortResults, MatchesStdSortOnLargeLists) {
     std::sort(expected_values.begin(), expected_values.end());
     EXPECT_EQ(values, expected_values);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The numeric sort reads its keys as atof does, also where it takes a
+// short way: every key must sort where its atof value puts it.
+TEST(SortResultsNumbers, KeysReadAsAtofReadsThem) {
+  const char* keys[] = {"5",     "-0",     "0.1",    "1e2",   "0x10",  " 7",   "+3.5", "3.",   ".25",  "-.5",
+                        "abc",   "",       "12abc",  "1.5e-3", "inf",  "-inf", "99999999999999999", "0.3",
+                        "123456789012345.6", "1.0000000000000000001", "7|x", "-12345.678"};
+  tResultList list;
+  for (size_t i = 0; i < sizeof keys / sizeof keys[0]; ++i) {
+    std::string line = "r" + std::to_string(i) + "|" + keys[i];
+    ASSERT_EQ(list.AddTextRow(line.c_str()), kS_OK);
+  }
+  ASSERT_EQ(SortResults(list, 1, true), kS_OK);
+  double previous = -HUGE_VAL;
+  list.ResetWalk();
+  size_t n = 0;
+  while (tQueryString<char>* row = list.WalkNext()) {
+    const double value = std::atof(std::strchr(row->text.c_str(), '|') + 1);
+    EXPECT_LE(previous, value) << row->text.c_str();
+    previous = value;
+    ++n;
+  }
+  EXPECT_EQ(n, sizeof keys / sizeof keys[0]);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> Iterated(tResultList& list) {
+  std::vector<std::string> lines;
+  tGenericContainerIterator<tQueryString<char>> it(&list);
+  while (tQueryString<char>* row = it.Next()) lines.emplace_back(row->text.c_str());
+  return lines;
+}
+
+// The sort rewrites the list's nodes in place, from the rows AddTextRow
+// appended or, once anything else changed the list, from a walk of its
+// chain. Either way the list afterwards is an ordinary list in the sorted
+// order: walks and iterations agree, and later appends, removals and sorts
+// work on it.
+TEST(SortResults, RelinkedListStaysAList) {
+  tResultList list;
+  for (const char* l : {"d|4", "b|2", "e|5", "a|1", "c|3"}) ASSERT_EQ(list.AddTextRow(l), kS_OK);
+  ASSERT_EQ(SortResults(list, 0, false), kS_OK);
+  const std::vector<std::string> sorted{"a|1", "b|2", "c|3", "d|4", "e|5"};
+  EXPECT_EQ(Lines(list), sorted);
+  EXPECT_EQ(Iterated(list), sorted);
+  // Sorting again (the rows as sorted) by another column, then appending.
+  ASSERT_EQ(SortResults(list, 1, true), kS_OK);
+  EXPECT_EQ(Lines(list), sorted);
+  ASSERT_EQ(list.AddTextRow("0|0"), kS_OK);
+  ASSERT_EQ(SortResults(list, 1, true), kS_OK);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"0|0", "a|1", "b|2", "c|3", "d|4", "e|5"}));
+
+  // A row taken out by hand (the list changed behind AddTextRow's back)
+  // and one appended directly: the sort walks the chain.
+  tQueryString<char>* c = nullptr;
+  list.ResetWalk();
+  while (tQueryString<char>* row = list.WalkNext()) {
+    if (std::string(row->text.c_str()) == "c|3") c = row;
+  }
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(list.cleanObject(c), kS_OK);
+  c->text.Assign("bb|2.5");
+  ASSERT_EQ(list.Append(c), kS_OK);
+  ASSERT_EQ(SortResults(list, 1, true), kS_OK);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"0|0", "a|1", "b|2", "bb|2.5", "d|4", "e|5"}));
+  ASSERT_EQ(list.AddTextRow("aa|1.5"), kS_OK);
+  ASSERT_EQ(SortResults(list, 1, true), kS_OK);
+  const std::vector<std::string> mixed{"0|0", "a|1", "aa|1.5", "b|2", "bb|2.5", "d|4", "e|5"};
+  EXPECT_EQ(Lines(list), mixed);
+  EXPECT_EQ(Iterated(list), mixed);
+  EXPECT_EQ(list.Count(), mixed.size());
+
+  // Cleared and filled again: the rows are recycled and sorted afresh.
+  list.Clear();
+  for (const char* l : {"y|2", "x|1"}) ASSERT_EQ(list.AddTextRow(l), kS_OK);
+  ASSERT_EQ(SortResults(list, 0, false), kS_OK);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"x|1", "y|2"}));
+  EXPECT_EQ(Iterated(list), (std::vector<std::string>{"x|1", "y|2"}));
 }
 
 }  // namespace
