@@ -1,6 +1,8 @@
 #include "configgen/population_statements.h"
 
 #include <charconv>
+#include <climits>
+#include <cstring>
 
 #include "templatelib/core/attribute.h"
 
@@ -13,7 +15,42 @@ constexpr const char kChartParameterTail[] =
     "||Group|SubGroup||||16711680|1||||||-12.5|12.5"
     "||||||||||||||||||||||||||||||||||||||||||||||||||||";  // 52 empty fields
 
-void AppendInt(tString& out, int64_t value) {
+// A statement put together piece by piece with its length kept (a tString
+// measures its whole text again for every piece it appends): the text of
+// the many parameter statements.
+class StatementText {
+ public:
+  StatementText() { Reserve(1024); }
+  const char* c_str() const { return text_.c_str(); }
+  void Clear() {
+    length_ = 0;
+    if (text_.Buffer() != nullptr) text_.Buffer()[0] = '\0';
+  }
+  HResult Append(const char* text, int32_t count) {
+    if (text == nullptr || count <= 0) return kS_OK;
+    const size_t n = static_cast<size_t>(count);
+    if (length_ + n + 1 > static_cast<size_t>(text_.Capacity()) && !Reserve(2 * (length_ + n + 1))) {
+      return kE_OUTOFMEMORY;
+    }
+    std::memcpy(text_.Buffer() + length_, text, n);
+    length_ += n;
+    text_.Buffer()[length_] = '\0';
+    return kS_OK;
+  }
+  HResult Append(const char* text) { return text != nullptr ? Append(text, static_cast<int32_t>(std::strlen(text))) : kS_OK; }
+  HResult AppendChar(char c) { return Append(&c, 1); }
+
+ private:
+  bool Reserve(size_t bytes) {
+    if (bytes > static_cast<size_t>(INT32_MAX)) return false;
+    return text_.Reserve(static_cast<int32_t>(bytes)) == kS_OK;
+  }
+  tString text_;
+  size_t length_ = 0;
+};
+
+template <class Out>
+void AppendInt(Out& out, int64_t value) {
   char digits[24];
   std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
   out.Append(digits, static_cast<int32_t>(r.ptr - digits));
@@ -21,7 +58,8 @@ void AppendInt(tString& out, int64_t value) {
 
 // Appends `text` with field-breaking characters replaced and, when
 // `doubleQuotes`, every single quote doubled.
-HResult AppendSafe(tString& out, const char* text, bool doubleQuotes) {
+template <class Out>
+HResult AppendSafe(Out& out, const char* text, bool doubleQuotes) {
   if (text == nullptr) return kS_OK;
   // Copy runs of harmless characters in one go; most texts are one run.
   const char* run = text;
@@ -47,15 +85,15 @@ HResult AppendSafe(tString& out, const char* text, bool doubleQuotes) {
 
 // The pieces of a parameter row that name the variable's group, sub-group
 // and names ("ParamGroup = '...', " to "LongName = '...', ").
-void AppendDescription(tString& s, const VariableEntry& entry) {
+void AppendDescription(StatementText& s, const VariableEntry& entry) {
   s.Append("ParamGroup = '");
-  AppendQuotedText(s, entry.Group.c_str());
+  AppendSafe(s, entry.Group.c_str(), true);
   s.Append("', ParamSubGroup = '");
-  AppendQuotedText(s, entry.SubGroup.c_str());
+  AppendSafe(s, entry.SubGroup.c_str(), true);
   s.Append("', ShortName = '");
-  AppendQuotedText(s, entry.ShortName.c_str());
+  AppendSafe(s, entry.ShortName.c_str(), true);
   s.Append("', LongName = '");
-  AppendQuotedText(s, entry.LongName.c_str());
+  AppendSafe(s, entry.LongName.c_str(), true);
   s.Append("', ");
 }
 
@@ -235,14 +273,16 @@ int64_t AddParameterStatements(StatementSink& sink, const VariableEntry* table, 
   int64_t rows = 0;
   tString typeName;
   // The parameter name, ready for a quoted value; made once per variable.
-  tString name;
+  StatementText name;
+  StatementText statement;
   for (int32_t i = 0; i < count; ++i) {
     const VariableEntry& entry = table[i];
     if (entry.TypeCode == kTypeUnresolved) continue;
     name.Clear();
-    AppendQuotedText(name, entry.ParameterName.c_str());
+    AppendSafe(name, entry.ParameterName.c_str(), true);
     DataTypeName(entry.TypeCode, typeName);
 
+    StatementText& s = statement;
     s.Clear();
     s.Append("update ParameterDefaults set Parameter = '");
     s.Append(name.c_str());
@@ -253,7 +293,7 @@ int64_t AddParameterStatements(StatementSink& sink, const VariableEntry* table, 
     s.Append("', ");
     AppendDescription(s, entry);
     s.Append("DataSourceType = 'Tpp', Units = '");
-    AppendQuotedText(s, entry.Units.c_str());
+    AppendSafe(s, entry.Units.c_str(), true);
     s.Append("', LLNegative = 0.0, LLPositive = 0.0 where 0");
     sink.Execute(s.c_str());
     ++rows;
@@ -275,7 +315,7 @@ int64_t AddParameterStatements(StatementSink& sink, const VariableEntry* table, 
       s.AppendChar(',');
       AppendInt(s, int64_t{j} * 4);
       s.Append(floats ? ",4,0,31,1,FALSE,FALSE)', Units = '" : ",4,0,31,0,FALSE,FALSE)', Units = '");
-      AppendQuotedText(s, entry.Units.c_str());
+      AppendSafe(s, entry.Units.c_str(), true);
       s.Append("', LLNegative = 0.0, LLPositive = 0.0 where 0");
       sink.Execute(s.c_str());
       ++rows;

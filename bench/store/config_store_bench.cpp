@@ -1,22 +1,36 @@
 // A configuration of 100,000 rows (tens of MB) loaded and saved, each
 // iteration timed against the plain file operation over the same bytes in
 // the same run:
-//   load: LoadAttributesFromFile against a std::getline pass over the file;
+//   load: LoadAttributesFromFile against a std::getline pass over the file
+//         (goal: within 2x); tree_vs_file is the memory the loaded tree
+//         takes (bytes in use on the heap after the load less before)
+//         against the file's size (goal: within 1.5x);
 //   save: SaveAttributesToFile (temporary file, new file beside the target
 //         flushed to disk, rename) against one fwrite of the saved bytes.
-// The counters give the ratios (goal: load within 3x, save within 2x) and
-// the resident memory of the loaded tree against the file size. The save
-// also runs without its flushes to disk (argument 0) to show their share.
+//         Argument 0 runs it without the flushes to disk (goal: within
+//         1.5x of the fwrite). A save writes the text twice (the temporary
+//         file it leaves in the temporary folder and the new file that
+//         replaces the target), so save_vs_two_fwrites compares it with
+//         two fwrites of the same bytes as well.
+//
+// With TARVIK_BENCH_CONFIG set to a configuration file, BM_LoadAndSaveFile
+// loads and saves a copy of it as the plug-in's start-up does (the real
+// file system, flushes included): the baseline of bench/startup/startup.sh.
 //
 // Run: build with -DTARVIK_BUILD_BENCH=ON, then bench/store/store_bench.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -93,12 +107,14 @@ Fixture& Data() {
   return fixture;
 }
 
-// Resident memory of the process in bytes (0 when the system cannot tell).
-double ResidentBytes() {
-  std::ifstream status("/proc/self/statm");
-  long pages = 0, resident = 0;
-  if (!(status >> pages >> resident)) return 0;
-  return static_cast<double>(resident) * 4096.0;
+// Bytes in use on the heap (0 when the C library cannot tell).
+double HeapBytesInUse() {
+#if defined(__GLIBC__)
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+#else
+  return 0;
+#endif
 }
 
 void BM_LoadAgainstGetline(benchmark::State& state) {
@@ -114,14 +130,12 @@ void BM_LoadAgainstGetline(benchmark::State& state) {
       benchmark::DoNotOptimize(lines);
     }
     auto t1 = Clock::now();
-    const double before = ResidentBytes();
     auto source = std::make_unique<tConfigSource<char>>();
+    const double before = HeapBytesInUse();
     auto t2 = Clock::now();
     benchmark::DoNotOptimize(source->LoadAttributesFromFile(d.file.c_str()));
     auto t3 = Clock::now();
-    // The first load in the process shows the tree's memory; later ones
-    // reuse what the earlier trees freed.
-    if (tree == 0) tree = ResidentBytes() - before;
+    tree = HeapBytesInUse() - before;
     state.SetIterationTime(Seconds(t2, t3));
     load += Seconds(t2, t3);
     baseline += Seconds(t0, t1);
@@ -181,25 +195,75 @@ void BM_SaveAgainstFwrite(benchmark::State& state) {
     std::ifstream in(d.file, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  double save = 0, baseline = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    std::FILE* out = std::fopen(d.copy.c_str(), "wb");
+  double save = 0, baseline = 0, two = 0;
+  const std::string second = d.copy + ".2";
+  auto write = [&](const std::string& path) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
+  };
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    write(d.copy);
     auto t1 = Clock::now();
-    if (source.SaveAttributesToFile(d.target.c_str()) != kS_OK) state.SkipWithError("save failed");
+    write(second);
     auto t2 = Clock::now();
-    state.SetIterationTime(Seconds(t1, t2));
-    save += Seconds(t1, t2);
+    if (source.SaveAttributesToFile(d.target.c_str()) != kS_OK) state.SkipWithError("save failed");
+    auto t3 = Clock::now();
+    state.SetIterationTime(Seconds(t2, t3));
+    save += Seconds(t2, t3);
     baseline += Seconds(t0, t1);
+    two += Seconds(t0, t2);
   }
   state.counters["fwrite_ms"] = baseline * 1e3 / static_cast<double>(state.iterations());
   state.counters["save_vs_fwrite"] = save / baseline;
+  state.counters["save_vs_two_fwrites"] = save / two;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 // Argument 1: the real save (flushed to disk); 0: the same without flushes.
 BENCHMARK(BM_SaveAgainstFwrite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// Load and save of the configuration file named by TARVIK_BENCH_CONFIG (a
+// copy of it), as the plug-in's start-up loads and saves its file.
+void BM_LoadAndSaveFile(benchmark::State& state, const std::string& given) {
+  // Found once: the saves point the temporary folder at it.
+  static const std::string folder = (std::filesystem::temp_directory_path() / "tarvik-store-bench-file").string();
+  std::filesystem::create_directories(folder);
+  platform::SetEnvironment("TMPDIR", folder.c_str());
+  platform::SetEnvironment("TMP", folder.c_str());
+  const std::string path = platform::JoinPath(folder, "copy.brevConfig");
+  std::error_code ec;
+  std::filesystem::copy_file(given, path, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    state.SkipWithError("cannot copy the file");
+    return;
+  }
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    {
+      tConfigSource<char> source;
+      if (source.LoadAttributesFromFile(path.c_str()) == nullptr || source.SaveAttributesToFile(path.c_str()) != kS_OK) {
+        state.SkipWithError("load or save failed");
+      }
+    }
+    auto t1 = Clock::now();
+    state.SetIterationTime(Seconds(t0, t1));
+    state.PauseTiming();
+    ShutdownAttributePool();  // the tree is destroyed now, not during the next load
+    state.ResumeTiming();
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove(entry.path(), ec);
+}
+
+const bool kLoadAndSaveFileRegistered = [] {
+  const char* given = std::getenv("TARVIK_BENCH_CONFIG");
+  if (given == nullptr || *given == '\0') return false;
+  benchmark::RegisterBenchmark("BM_LoadAndSaveFile", BM_LoadAndSaveFile, std::string(given))
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(10);
+  return true;
+}();
 
 }  // namespace
 

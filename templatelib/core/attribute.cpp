@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "templatelib/core/byte_scan.h"
 #include "templatelib/core/hash.h"
 #include "templatelib/core/primary_key.h"
 #include "templatelib/core/table_store.h"
@@ -360,15 +361,15 @@ HResult NormaliseFieldCount(tString& rowValue, int32_t n) {
   char* text = rowValue.Buffer();
   if (text == nullptr) return kS_OK;
   int32_t separators = 0;
-  for (char* p = text; *p != '\0'; ++p) {
-    if (*p == '|') {
-      ++separators;
-      if (separators == n) {
-        *p = '\0';
-        return kS_OK;
-      }
-    }
-  }
+  bool cut = false;
+  ForEachByte(text, std::strlen(text), '|', [&](size_t at) {
+    ++separators;
+    if (separators != n) return true;
+    text[at] = '\0';
+    cut = true;
+    return false;
+  });
+  if (cut) return kS_OK;
   while (separators < n - 1) {
     HResult hr = rowValue.AppendChar('|');
     if (hr != kS_OK) return hr;
@@ -397,25 +398,17 @@ bool IsWritableName(const char* name) {
 
 bool IsWritableValue(const char* value) {
   if (value == nullptr) return true;
-  for (const char* p = value; *p != '\0'; ++p) {
-    if (IsLineEnd(*p)) return false;
-  }
-  return true;
+  return value[std::strcspn(value, "\n\r\x1a")] == '\0';
 }
 
 bool IsWritableField(const char* field) {
   if (field == nullptr) return true;
-  for (const char* p = field; *p != '\0'; ++p) {
-    if (IsLineEnd(*p) || *p == '|') return false;
-  }
-  return true;
+  return field[std::strcspn(field, "\n\r\x1a|")] == '\0';
 }
 
 int32_t CountColumns(const char* columnList) {
   if (columnList == nullptr || columnList[0] == '\0') return 0;
-  int32_t n = 1;
-  for (const char* p = columnList; *p != '\0'; ++p) n += *p == '|';
-  return n;
+  return 1 + static_cast<int32_t>(CountByte(columnList, std::strlen(columnList), '|'));
 }
 
 int32_t FindColumnIndex(const char* list, const char* column) { return FindItemNoCase(list, column, '|'); }

@@ -1,8 +1,10 @@
 #include "templatelib/core/query_context.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
+#include "templatelib/core/byte_scan.h"
 #include "templatelib/core/debug_print.h"
 #include "templatelib/core/hash.h"
 #include "templatelib/core/primary_key.h"
@@ -158,6 +160,11 @@ HResult tQueryContext::ParseSetList(const char* setList) {
   if (setList == nullptr) return kS_OK;
   const char* query = queryText.c_str();
   const char* columns = table.definition != nullptr ? table.definition->value.Buffer() : nullptr;
+  if (columns != nullptr && (cachedDefinition_ != table.definition || std::strcmp(cachedColumnList_.c_str(), columns) != 0)) {
+    cachedColumns_.clear();
+    cachedDefinition_ = nullptr;
+    if (cachedColumnList_.Assign(columns) == kS_OK) cachedDefinition_ = table.definition;
+  }
   const char* p = setList;
   while (*p != '\0') {
     const char* eq = std::strchr(p, '=');
@@ -204,7 +211,19 @@ HResult tQueryContext::ParseSetList(const char* setList) {
       Trim(v);
     }
 
-    int32_t index = (columns == nullptr || column_.Empty()) ? -1 : FindColumnIndex(columns, column_.c_str());
+    int32_t index = -1;
+    if (columns != nullptr && !column_.Empty()) {
+      // The columns of a run of like statements come in the same order:
+      // the position found for this place of the last set list is
+      // reused when it names the same column of the same definition.
+      if (assignmentCount_ < cachedColumns_.size() &&
+          std::strcmp(cachedColumns_[assignmentCount_].name.c_str(), column_.c_str()) == 0) {
+        index = cachedColumns_[assignmentCount_].index;
+      } else {
+        index = FindColumnIndex(columns, column_.c_str());
+        CacheColumn(assignmentCount_, index);
+      }
+    }
     if (index < 0) {
       Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not defined in table\n", query,
              column_.c_str());
@@ -227,31 +246,81 @@ HResult tQueryContext::ParseSetList(const char* setList) {
   return kS_OK;
 }
 
+void tQueryContext::CacheColumn(size_t place, int32_t index) {
+  if (cachedDefinition_ == nullptr || cachedDefinition_ != table.definition) return;
+  try {
+    if (place > cachedColumns_.size()) return;  // only the places in order
+    if (place == cachedColumns_.size()) cachedColumns_.emplace_back();
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  CachedColumn& c = cachedColumns_[place];
+  if (c.name.Assign(column_) != kS_OK) {
+    cachedColumns_.resize(place);
+    return;
+  }
+  c.index = index;
+}
+
 HResult tQueryContext::AssignedValue(const char* text, tString& value) {
-  if (value.Assign(text != nullptr ? text : "") != kS_OK) return kE_OUTOFMEMORY;
+  if (text == nullptr) text = "";
+  if (assignmentCount_ == 0) return value.Assign(text) == kS_OK ? kS_OK : kE_OUTOFMEMORY;
+  // The fields of the text. An assigned value holds no '|', so the fields
+  // are the same before and after each assignment: the assignments are
+  // checked in their order, then applied in one pass (a later assignment
+  // of a column wins, as if each were applied in turn).
+  try {
+    fieldStarts_.clear();
+    fieldStarts_.push_back(text);
+    ForEachByte(text, std::strlen(text), '|', [&](size_t at) {
+      fieldStarts_.push_back(text + at + 1);
+      return true;
+    });
+    assignedBy_.assign(fieldStarts_.size(), -1);
+  } catch (const std::bad_alloc&) {
+    return kE_OUTOFMEMORY;
+  }
+  const size_t fields = fieldStarts_.size();
   for (size_t i = 0; i < assignmentCount_; ++i) {
     const Assignment& a = assignments_[i];
-    text = value.Buffer();
-    const char* at = text;
-    for (int32_t f = 0; at != nullptr && f < a.column; ++f) {
-      at = std::strchr(at, '|');
-      if (at != nullptr) ++at;
-    }
-    if (text == nullptr || at == nullptr) {
+    if (static_cast<size_t>(a.column) >= fields) {
       Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not in row contents\n",
              queryText.c_str(), a.name.c_str());
       return kE_FAIL;
     }
-    const char* field_end = std::strchr(at, '|');
-    if (field_end == nullptr) field_end = at + std::strlen(at);
-    field_.Clear();
-    HResult hr = field_.Append(text, static_cast<int32_t>(at - text));
-    if (hr == kS_OK) hr = field_.Append(a.value.c_str());
-    if (hr == kS_OK) hr = field_.Append(field_end);
-    if (hr == kS_OK) hr = value.Assign(field_);
-    if (hr != kS_OK) return hr;
+    assignedBy_[static_cast<size_t>(a.column)] = static_cast<int32_t>(i);
   }
-  return kS_OK;
+  // The new text, put together in place: its length is known first.
+  const char* textEnd = text + std::strlen(text);
+  size_t length = fields - 1;
+  for (size_t f = 0; f < fields; ++f) {
+    if (assignedBy_[f] >= 0) {
+      length += std::strlen(assignments_[static_cast<size_t>(assignedBy_[f])].value.c_str());
+    } else {
+      const char* end = f + 1 < fields ? fieldStarts_[f + 1] - 1 : textEnd;
+      length += static_cast<size_t>(end - fieldStarts_[f]);
+    }
+  }
+  if (length >= static_cast<size_t>(INT32_MAX) - 8) return kE_OUTOFMEMORY;
+  field_.Clear();
+  if (field_.Reserve(static_cast<int32_t>(length) + 1) != kS_OK) return kE_OUTOFMEMORY;
+  char* out = field_.Buffer();
+  for (size_t f = 0; f < fields; ++f) {
+    if (f > 0) *out++ = '|';
+    const char* start;
+    const char* end;
+    if (assignedBy_[f] >= 0) {
+      start = assignments_[static_cast<size_t>(assignedBy_[f])].value.c_str();
+      end = start + std::strlen(start);
+    } else {
+      start = fieldStarts_[f];
+      end = f + 1 < fields ? fieldStarts_[f + 1] - 1 : textEnd;
+    }
+    std::memcpy(out, start, static_cast<size_t>(end - start));
+    out += end - start;
+  }
+  *out = '\0';
+  return value.Assign(field_) == kS_OK ? kS_OK : kE_OUTOFMEMORY;
 }
 
 HResult tQueryContext::SetRowValue(tAttribute<char>* row, const char* value) {

@@ -157,4 +157,18 @@ class tQueryContext {
   tString probeKey_;
   std::vector<Assignment> assignments_;  // slots reused by later set lists
   size_t assignmentCount_ = 0;
+  // AssignedValue's view of a row text: where each field starts, and which
+  // assignment (or -1) gives it its new value.
+  std::vector<const char*> fieldStarts_;
+  std::vector<int32_t> assignedBy_;
+  // The column positions of the last set lists, by place in the list, for
+  // the definition `cachedColumnList_` of attribute `cachedDefinition_`.
+  struct CachedColumn {
+    tString name;
+    int32_t index = -1;
+  };
+  void CacheColumn(size_t place, int32_t index);
+  std::vector<CachedColumn> cachedColumns_;
+  const tAttribute<char>* cachedDefinition_ = nullptr;
+  tString cachedColumnList_;
 };

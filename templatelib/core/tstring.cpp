@@ -7,6 +7,10 @@
 #include <cstring>
 #include <cwchar>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "templatelib/core/debug_print.h"
 
 namespace {
@@ -239,10 +243,12 @@ HResult CopyStringSlice(tString& destination, const char* start, const char* end
     HResult hr = destination.Reserve(static_cast<int32_t>(need));
     if (hr != kS_OK) return hr;
   }
+  // A NUL inside the slice ends the copy.
+  const char* nul = static_cast<const char*>(std::memchr(start, '\0', static_cast<size_t>(end - start)));
+  const size_t length = static_cast<size_t>((nul != nullptr ? nul : end) - start);
   char* out = destination.Buffer();
-  const char* p = start;
-  while (p < end && *p != '\0') *out++ = *p++;
-  *out = '\0';
+  std::memmove(out, start, length);
+  out[length] = '\0';
   return kS_OK;
 }
 
@@ -278,17 +284,49 @@ int32_t FindItemNoCase(const char* list, const char* item, size_t length, char d
   }
 }
 
+namespace {
+
+// True when the `length` characters at `text` equal those at `pattern`
+// compared upper-cased.
+inline bool MatchesNoCase(const char* text, const char* pattern, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (UpperAscii(text[i]) != UpperAscii(pattern[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 const char* FindNoCase(const char* text, const char* pattern) {
   if (text == nullptr || pattern == nullptr || text[0] == '\0') return nullptr;
-  for (const char* t = text; *t != '\0'; ++t) {
-    const char* a = t;
-    const char* b = pattern;
-    while (*b != '\0' && *a != '\0' && UpperAscii(*a) == UpperAscii(*b)) {
-      ++a;
-      ++b;
+  const size_t m = std::strlen(pattern);
+  if (m == 0) return text;
+  const size_t n = std::strlen(text);
+  if (m > n) return nullptr;
+  // Candidates are the places of the pattern's first character in either
+  // case; each is compared in full.
+  const char upper = UpperAscii(pattern[0]);
+  const char lower = (upper >= 'A' && upper <= 'Z') ? static_cast<char>(upper - 'A' + 'a') : upper;
+  const size_t last = n - m;  // the last place the pattern can start
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i up = _mm_set1_epi8(upper);
+  const __m128i low = _mm_set1_epi8(lower);
+  while (i + 16 <= last + 1) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, up), _mm_cmpeq_epi8(chunk, low))));
+    while (mask != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (MatchesNoCase(text + at + 1, pattern + 1, m - 1)) return text + at;
+      mask &= mask - 1;
     }
-    if (*b == '\0') return t;
-    if (*a == '\0') return nullptr;  // the rest of the text is shorter than the pattern
+    i += 16;
+  }
+#endif
+  for (; i <= last; ++i) {
+    const char c = text[i];
+    if ((c == upper || c == lower) && MatchesNoCase(text + i + 1, pattern + 1, m - 1)) return text + i;
   }
   return nullptr;
 }

@@ -1,7 +1,9 @@
 #include "templatelib/query/new_row_key.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -17,6 +19,9 @@ struct KeyState {
   uint32_t processId = 0;         // guarded by mu
   bool haveHostName = false;      // guarded by mu
   std::string hostName = "noHostName";  // guarded by mu
+  bool haveTime = false;          // guarded by mu
+  std::time_t timeOf = 0;         // guarded by mu: the second compactTime was made in
+  std::string compactTime;        // guarded by mu: the time text without white space
 };
 
 KeyState& State() {
@@ -37,12 +42,19 @@ HResult NewRowKey(tString& key) {
     s.processId = platform::ProcessId();
     s.haveProcessId = true;
   }
-  std::string time = platform::CTimeText();
-  std::string compact;
-  compact.reserve(time.size());
-  for (char c : time) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r') compact.push_back(c);
+  // The time text changes once a second: it is made again only when the
+  // clock has moved to another second.
+  const std::time_t now = std::time(nullptr);
+  if (!s.haveTime || now != s.timeOf) {
+    std::string time = platform::CTimeText();
+    s.compactTime.clear();
+    for (char c : time) {
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r') s.compactTime.push_back(c);
+    }
+    s.timeOf = now;
+    s.haveTime = now != static_cast<std::time_t>(-1);
   }
+  const std::string& compact = s.compactTime;
   if (!s.haveHostName) {
     std::string name = platform::HostName();
     if (!name.empty()) {
@@ -57,8 +69,20 @@ HResult NewRowKey(tString& key) {
       s.haveHostName = true;
     }
   }
-  HResult hr = key.Format("%" PRIu32 "-%s@%s-%" PRIu32, s.counter, compact.c_str(), s.hostName.c_str(),
-                          s.processId);
+  // "<counter>-<time>@<host>-<process id>", put together piece by piece
+  // (a key is made for every row an update adds).
+  char counter[16];
+  char process[16];
+  const std::to_chars_result c = std::to_chars(counter, counter + sizeof counter, s.counter);
+  const std::to_chars_result p = std::to_chars(process, process + sizeof process, s.processId);
+  key.Clear();
+  HResult hr = key.Append(counter, static_cast<int32_t>(c.ptr - counter));
+  if (hr == kS_OK) hr = key.AppendChar('-');
+  if (hr == kS_OK) hr = key.Append(compact.c_str());
+  if (hr == kS_OK) hr = key.AppendChar('@');
+  if (hr == kS_OK) hr = key.Append(s.hostName.c_str());
+  if (hr == kS_OK) hr = key.AppendChar('-');
+  if (hr == kS_OK) hr = key.Append(process, static_cast<int32_t>(p.ptr - process));
   if (hr != kS_OK) return hr == kE_OUTOFMEMORY ? kE_OUTOFMEMORY : kE_FAIL;
   s.counter += 1;
   return kS_OK;

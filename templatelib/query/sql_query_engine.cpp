@@ -435,8 +435,12 @@ HResult tSqlQueryEngine::handleUpdateStatement() {
   ctx_.noWhere = std::strcmp(where, "1") == 0;
 
   if (where[0] != '\0' && FindNoCase(where, kSystemRowNumber) != nullptr) return UpdateByRowNumber(wholeRow);
-  if (FindNoCase(setList, kSystemTableDefinition) != nullptr) return ReplaceSchemaText(ctx_.table.definition);
-  if (FindNoCase(setList, kSystemTableType) != nullptr) return ReplaceSchemaText(ctx_.table.type);
+  // (Both names begin with "System.Table": a set list without that text
+  // names neither.)
+  if (FindNoCase(setList, "System.Table") != nullptr) {
+    if (FindNoCase(setList, kSystemTableDefinition) != nullptr) return ReplaceSchemaText(ctx_.table.definition);
+    if (FindNoCase(setList, kSystemTableType) != nullptr) return ReplaceSchemaText(ctx_.table.type);
+  }
 
   // The new values are read and checked before anything changes: a
   // statement that cannot store them changes nothing.
@@ -576,9 +580,19 @@ HResult tSqlQueryEngine::AddRow(bool wholeRow) {
   }
   if (hr != kS_OK) return hr;
   if (wholeRow) return InsertRow(rowValues_.c_str());
-  // Empty fields, one per column, with the assignments applied.
-  emptyRow_.Assign("");
-  for (int32_t n = CountColumns(ctx_.table.definition->value.c_str()); n > 1; --n) emptyRow_.AppendChar('|');
+  // Empty fields, one per column, with the assignments applied. (The
+  // empty row of the last column count is kept: a run of inserts into one
+  // table makes it once.)
+  const int32_t columns = CountColumns(ctx_.table.definition->value.c_str());
+  if (columns != emptyRowColumns_ || emptyRow_.Buffer() == nullptr) {
+    emptyRowColumns_ = -1;
+    emptyRow_.Assign("");
+    if (columns > 1 && emptyRow_.Reserve(columns) != kS_OK) return kE_OUTOFMEMORY;
+    char* bars = emptyRow_.Buffer();
+    for (int32_t i = 0; i + 1 < columns; ++i) bars[i] = '|';
+    bars[columns > 1 ? columns - 1 : 0] = '\0';
+    emptyRowColumns_ = columns;
+  }
   hr = ctx_.AssignedValue(emptyRow_.c_str(), valueText_);
   if (hr != kS_OK) return hr;
   return InsertRow(valueText_.c_str());

@@ -208,6 +208,7 @@ class tSqlQueryEngine {
   tString valueText_;
   tString column_;
   tString emptyRow_;
+  int32_t emptyRowColumns_ = -1;  // the column count emptyRow_ was made for
   tString rowValues_;
   std::vector<Row*> matched_;
   std::vector<tString> newValues_;
