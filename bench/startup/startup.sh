@@ -8,11 +8,14 @@
 # generation inside it (the plug-in's own "Updated Configuration File" log
 # line), with its share, and the processor time of XPluginStart (the whole
 # process's, so it does not count time lost to other programs on a busy
-# machine). Medians of R runs (default 5).
+# machine). Medians of R runs (default 5). Then, for each count, the second
+# start's configuration step against a load and a save of the file it
+# produced (store_bench's BM_LoadAndSaveFile: the real file system, flushes
+# included, as the start-up does them), and that ratio (goal: within 3x).
 #
 # Build first (native, optimised, benchmarks on):
 #   cmake -S . -B build/pop -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_BENCH=ON
-#   ninja -C build/pop tarvik_plugin tarvik-sim startup_timing_shim
+#   ninja -C build/pop tarvik_plugin tarvik-sim startup_timing_shim store_bench
 # Usage: bench/startup/startup.sh [BUILD_DIR] [R] [COUNTS...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,6 +26,7 @@ COUNTS=("$@")
 [ ${#COUNTS[@]} -gt 0 ] || COUNTS=(12 1000 10000)
 SIM=$B/bin/tarvik-sim
 SHIM=$B/bench/startup_timing_shim.xpl
+STORE_BENCH=$B/bench/store/store_bench
 export TARVIK_BENCH_PLUGIN=$B/Tarvik/64/lin.xpl
 for f in "$SIM" "$SHIM" "$TARVIK_BENCH_PLUGIN"; do [ -f "$f" ] || { echo "missing $f: build first" >&2; exit 2; }; done
 
@@ -83,7 +87,23 @@ for n in "${COUNTS[@]}"; do
     printf '%-10s %-7s %9.1f ms %11.1f ms %7s %9.1f ms %8s\n' "$n" "$which" "$s" "$g" "$share" "$c" "$rows"
     [ "$which" = second ] && second_gen[$n]=$g
   done
+  cp "$T/public/Documents/Brev/BrevXPlaneFiles/BrevXPlane.brevConfig" "$T/config.$n"
 done
+if [ -x "$STORE_BENCH" ]; then
+  echo
+  printf '%-10s %14s %14s %8s\n' variables configuration "load + save" ratio
+  for n in "${COUNTS[@]}"; do
+    ls=$(TARVIK_BENCH_CONFIG="$T/config.$n" "$STORE_BENCH" --benchmark_filter=BM_LoadAndSaveFile \
+           --benchmark_repetitions="$R" --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null \
+         | awk -F, '$1 ~ /_median"?$/ && $5 == "ms" { print $3 }')
+    [ -n "$ls" ] || { echo "no load and save timing for $n variables" >&2; continue; }
+    awk -v n="$n" -v g="${second_gen[$n]}" -v ls="$ls" \
+      'BEGIN { printf "%-10s %11.1f ms %11.1f ms %7.2fx\n", n, g, ls, g / ls }'
+  done
+  echo "(second start's configuration step against a load and a save of the file it produced; goal: within 3x)"
+else
+  echo "missing $STORE_BENCH: no load and save baseline" >&2
+fi
 if [ -n "${second_gen[1000]:-}" ] && [ -n "${second_gen[10000]:-}" ]; then
   awk -v a="${second_gen[1000]}" -v b="${second_gen[10000]}" \
     'BEGIN { printf "second start, configuration generation: 10,000 variables take %.1f times as long as 1,000\n", b / a }'

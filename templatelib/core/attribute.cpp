@@ -378,22 +378,10 @@ HResult NormaliseFieldCount(tString& rowValue, int32_t n) {
   return kS_OK;
 }
 
-namespace {
-
-// A line end for the reader: LF, CR, or 0x1A (the end of a text file for
-// Windows' text streams).
-inline bool IsLineEnd(char c) { return c == '\n' || c == '\r' || c == '\x1a'; }
-// White space of the "C" locale, which separates the words of a line.
-inline bool IsWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-}  // namespace
 
 bool IsWritableName(const char* name) {
   if (name == nullptr || name[0] == '\0' || name[0] == '{' || name[0] == '}') return false;
-  for (const char* p = name; *p != '\0'; ++p) {
-    if (IsWhite(*p) || *p == '\x1a') return false;
-  }
-  return true;
+  return name[std::strcspn(name, " \t\n\v\f\r\x1a")] == '\0';
 }
 
 bool IsWritableValue(const char* value) {

@@ -9,6 +9,27 @@
 #include "templatelib/core/hash.h"
 #include "templatelib/core/primary_key.h"
 
+namespace {
+
+// White space of the "C" locale.
+inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Makes `out` the text [start, end) (which holds no NUL); false on out of
+// memory.
+bool SetSlice(tString& out, const char* start, const char* end) {
+  const size_t n = static_cast<size_t>(end - start);
+  if (n >= static_cast<size_t>(INT32_MAX) - 8) return false;
+  if (out.Buffer() == nullptr || static_cast<size_t>(out.Capacity()) < n + 1) {
+    out.Clear();
+    if (out.Reserve(static_cast<int32_t>(n) + 1) != kS_OK) return false;
+  }
+  std::memcpy(out.Buffer(), start, n);
+  out.Buffer()[n] = '\0';
+  return true;
+}
+
+}  // namespace
+
 void tQueryContext::AttachTree(tAttribute<char>* root, bool* treeReplaced) {
   root_ = root;
   treeReplaced_ = treeReplaced != nullptr ? treeReplaced : &ownReplacedFlag_;
@@ -172,21 +193,35 @@ HResult tQueryContext::ParseSetList(const char* setList) {
       Report("tSqlQueryEngine: Query (%s) failed, set statement not properly formed\n", query);
       return kE_FAIL;
     }
-    CopyStringSlice(column_, p, eq);
-    Trim(column_.Buffer());
+    if (assignmentCount_ == assignments_.size()) {
+      try {
+        assignments_.emplace_back();
+      } catch (const std::bad_alloc&) {
+        return kE_OUTOFMEMORY;
+      }
+    }
+    Assignment& a = assignments_[assignmentCount_];
+    // The column name: the text before the "=", trimmed.
+    const char* nameStart = p;
+    const char* nameEnd = eq;
+    while (nameStart < nameEnd && IsBlank(*nameStart)) ++nameStart;
+    while (nameEnd > nameStart && IsBlank(nameEnd[-1])) --nameEnd;
+    if (!SetSlice(a.name, nameStart, nameEnd)) return kE_OUTOFMEMORY;
 
     // The value ends at a comma outside quotes; '' inside quotes is one quote.
     const char* q = eq + 1;
     int32_t quotes = 0;
-    while (*q != '\0') {
+    for (;;) {
+      q += std::strcspn(q, "',");
+      if (*q == '\0') break;
       if (*q == '\'') {
         if (quotes > 0 && q[1] == '\'') {
           q += 2;
           continue;
         }
         ++quotes;
-      } else if (*q == ',' && quotes % 2 == 0) {
-        break;
+      } else if (quotes % 2 == 0) {
+        break;  // a comma outside quotes
       }
       ++q;
     }
@@ -199,46 +234,50 @@ HResult tQueryContext::ParseSetList(const char* setList) {
       start = first_quote + 1;
       end = last_quote;
     }
-    CopyStringSlice(field_, start, end);
-    if (char* v = field_.Buffer()) {
-      // Every '' becomes '.
-      char* out = v;
-      for (const char* in = v; *in != '\0'; ++in) {
-        *out++ = *in;
-        if (in[0] == '\'' && in[1] == '\'') ++in;
+    if (start > end) {
+      CopyStringSlice(a.value, start, end);  // says so, and gives the empty value
+    } else {
+      // Trimmed (quotes are no white space, so trimming before the quotes
+      // are undoubled gives the same text), then every '' becomes '.
+      while (start < end && IsBlank(*start)) ++start;
+      while (end > start && IsBlank(end[-1])) --end;
+      if (!SetSlice(a.value, start, end)) return kE_OUTOFMEMORY;
+      if (std::memchr(start, '\'', static_cast<size_t>(end - start)) != nullptr) {
+        char* out = a.value.Buffer();
+        for (const char* in = out; *in != '\0'; ++in) {
+          *out++ = *in;
+          if (in[0] == '\'' && in[1] == '\'') ++in;
+        }
+        *out = '\0';
       }
-      *out = '\0';
-      Trim(v);
     }
 
     int32_t index = -1;
-    if (columns != nullptr && !column_.Empty()) {
+    if (columns != nullptr && !a.name.Empty()) {
       // The columns of a run of like statements come in the same order:
       // the position found for this place of the last set list is
       // reused when it names the same column of the same definition.
       if (assignmentCount_ < cachedColumns_.size() &&
-          std::strcmp(cachedColumns_[assignmentCount_].name.c_str(), column_.c_str()) == 0) {
+          std::strcmp(cachedColumns_[assignmentCount_].name.c_str(), a.name.c_str()) == 0) {
         index = cachedColumns_[assignmentCount_].index;
       } else {
-        index = FindColumnIndex(columns, column_.c_str());
-        CacheColumn(assignmentCount_, index);
+        index = FindColumnIndex(columns, a.name.c_str());
+        CacheColumn(assignmentCount_, a.name, index);
       }
     }
     if (index < 0) {
       Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not defined in table\n", query,
-             column_.c_str());
+             a.name.c_str());
       return kE_FAIL;
     }
-    if (!IsWritableField(field_.c_str())) {
+    if (!IsWritableField(a.value.c_str())) {
       Report("tSqlQueryEngine: Query (%s) failed, a configuration file cannot hold the value for column (%s): a "
              "field holds no line break and no '|'\n",
-             query, column_.c_str());
+             query, a.name.c_str());
       return kE_INVALIDARG;
     }
-    if (assignmentCount_ == assignments_.size()) assignments_.emplace_back();
-    Assignment& a = assignments_[assignmentCount_++];
     a.column = index;
-    if (a.name.Assign(column_) != kS_OK || a.value.Assign(field_) != kS_OK) return kE_OUTOFMEMORY;
+    ++assignmentCount_;
 
     p = q;
     if (*p == ',') ++p;
@@ -246,7 +285,7 @@ HResult tQueryContext::ParseSetList(const char* setList) {
   return kS_OK;
 }
 
-void tQueryContext::CacheColumn(size_t place, int32_t index) {
+void tQueryContext::CacheColumn(size_t place, const tString& name, int32_t index) {
   if (cachedDefinition_ == nullptr || cachedDefinition_ != table.definition) return;
   try {
     if (place > cachedColumns_.size()) return;  // only the places in order
@@ -255,7 +294,7 @@ void tQueryContext::CacheColumn(size_t place, int32_t index) {
     return;
   }
   CachedColumn& c = cachedColumns_[place];
-  if (c.name.Assign(column_) != kS_OK) {
+  if (c.name.Assign(name) != kS_OK) {
     cachedColumns_.resize(place);
     return;
   }
@@ -290,37 +329,74 @@ HResult tQueryContext::AssignedValue(const char* text, tString& value) {
     }
     assignedBy_[static_cast<size_t>(a.column)] = static_cast<int32_t>(i);
   }
-  // The new text, put together in place: its length is known first.
+  // The new text, put together in place: its length is known first. Runs
+  // of fields that keep their text are copied in one piece each.
   const char* textEnd = text + std::strlen(text);
-  size_t length = fields - 1;
+  auto fieldEnd = [&](size_t f) { return f + 1 < fields ? fieldStarts_[f + 1] - 1 : textEnd; };
+  size_t length = static_cast<size_t>(textEnd - text);
   for (size_t f = 0; f < fields; ++f) {
-    if (assignedBy_[f] >= 0) {
-      length += std::strlen(assignments_[static_cast<size_t>(assignedBy_[f])].value.c_str());
-    } else {
-      const char* end = f + 1 < fields ? fieldStarts_[f + 1] - 1 : textEnd;
-      length += static_cast<size_t>(end - fieldStarts_[f]);
-    }
+    if (assignedBy_[f] < 0) continue;
+    length -= static_cast<size_t>(fieldEnd(f) - fieldStarts_[f]);
+    length += static_cast<size_t>(assignments_[static_cast<size_t>(assignedBy_[f])].value.Length());
   }
   if (length >= static_cast<size_t>(INT32_MAX) - 8) return kE_OUTOFMEMORY;
   field_.Clear();
   if (field_.Reserve(static_cast<int32_t>(length) + 1) != kS_OK) return kE_OUTOFMEMORY;
   char* out = field_.Buffer();
+  const char* run = text;  // the start of the text not yet copied
   for (size_t f = 0; f < fields; ++f) {
-    if (f > 0) *out++ = '|';
-    const char* start;
-    const char* end;
-    if (assignedBy_[f] >= 0) {
-      start = assignments_[static_cast<size_t>(assignedBy_[f])].value.c_str();
-      end = start + std::strlen(start);
-    } else {
-      start = fieldStarts_[f];
-      end = f + 1 < fields ? fieldStarts_[f + 1] - 1 : textEnd;
-    }
-    std::memcpy(out, start, static_cast<size_t>(end - start));
-    out += end - start;
+    if (assignedBy_[f] < 0) continue;
+    std::memcpy(out, run, static_cast<size_t>(fieldStarts_[f] - run));
+    out += fieldStarts_[f] - run;
+    const tString& v = assignments_[static_cast<size_t>(assignedBy_[f])].value;
+    const size_t n = static_cast<size_t>(v.Length());
+    std::memcpy(out, v.c_str(), n);
+    out += n;
+    run = fieldEnd(f);
   }
+  std::memcpy(out, run, static_cast<size_t>(textEnd - run));
+  out += textEnd - run;
   *out = '\0';
   return value.Assign(field_) == kS_OK ? kS_OK : kE_OUTOFMEMORY;
+}
+
+HResult tQueryContext::AssignedEmptyRow(int32_t columns, tString& value) {
+  if (columns < 1) columns = 1;  // "" has one (empty) field
+  const size_t fields = static_cast<size_t>(columns);
+  try {
+    assignedBy_.assign(fields, -1);
+  } catch (const std::bad_alloc&) {
+    return kE_OUTOFMEMORY;
+  }
+  size_t length = fields - 1;
+  for (size_t i = 0; i < assignmentCount_; ++i) {
+    const Assignment& a = assignments_[i];
+    if (static_cast<size_t>(a.column) >= fields) {
+      Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not in row contents\n",
+             queryText.c_str(), a.name.c_str());
+      return kE_FAIL;
+    }
+    assignedBy_[static_cast<size_t>(a.column)] = static_cast<int32_t>(i);
+  }
+  for (size_t f = 0; f < fields; ++f) {
+    if (assignedBy_[f] >= 0) length += static_cast<size_t>(assignments_[static_cast<size_t>(assignedBy_[f])].value.Length());
+  }
+  if (length >= static_cast<size_t>(INT32_MAX) - 8) return kE_OUTOFMEMORY;
+  if (value.Buffer() == nullptr || static_cast<size_t>(value.Capacity()) < length + 1) {
+    value.Clear();
+    if (value.Reserve(static_cast<int32_t>(length) + 1) != kS_OK) return kE_OUTOFMEMORY;
+  }
+  char* out = value.Buffer();
+  for (size_t f = 0; f < fields; ++f) {
+    if (f > 0) *out++ = '|';
+    if (assignedBy_[f] < 0) continue;
+    const tString& v = assignments_[static_cast<size_t>(assignedBy_[f])].value;
+    const size_t n = static_cast<size_t>(v.Length());
+    std::memcpy(out, v.c_str(), n);
+    out += n;
+  }
+  *out = '\0';
+  return kS_OK;
 }
 
 HResult tQueryContext::SetRowValue(tAttribute<char>* row, const char* value) {

@@ -93,6 +93,9 @@ class tQueryContext {
   // The row value `text` becomes with the assignments of the last
   // ParseSetList. kE_FAIL (reported) when it lacks a field that is assigned.
   HResult AssignedValue(const char* text, tString& value);
+  // The same for a row of `columns` empty fields (what AssignedValue gives
+  // for such a text), without reading one.
+  HResult AssignedEmptyRow(int32_t columns, tString& value);
   // Makes `value` the value of `row`: the old value becomes its previous
   // value, the row Edited and the table Modified, and the row's primary
   // key filings follow key fields that changed.
@@ -167,7 +170,7 @@ class tQueryContext {
     tString name;
     int32_t index = -1;
   };
-  void CacheColumn(size_t place, int32_t index);
+  void CacheColumn(size_t place, const tString& name, int32_t index);
   std::vector<CachedColumn> cachedColumns_;
   const tAttribute<char>* cachedDefinition_ = nullptr;
   tString cachedColumnList_;

@@ -580,20 +580,12 @@ HResult tSqlQueryEngine::AddRow(bool wholeRow) {
   }
   if (hr != kS_OK) return hr;
   if (wholeRow) return InsertRow(rowValues_.c_str());
-  // Empty fields, one per column, with the assignments applied. (The
-  // empty row of the last column count is kept: a run of inserts into one
-  // table makes it once.)
-  const int32_t columns = CountColumns(ctx_.table.definition->value.c_str());
-  if (columns != emptyRowColumns_ || emptyRow_.Buffer() == nullptr) {
-    emptyRowColumns_ = -1;
-    emptyRow_.Assign("");
-    if (columns > 1 && emptyRow_.Reserve(columns) != kS_OK) return kE_OUTOFMEMORY;
-    char* bars = emptyRow_.Buffer();
-    for (int32_t i = 0; i + 1 < columns; ++i) bars[i] = '|';
-    bars[columns > 1 ? columns - 1 : 0] = '\0';
-    emptyRowColumns_ = columns;
-  }
-  hr = ctx_.AssignedValue(emptyRow_.c_str(), valueText_);
+  // Empty fields, one per column, with the assignments applied. The
+  // definition's kept column count (made when the table was bound, kept
+  // when its columns change) is the one the new row is cut to as well.
+  const int32_t kept = ctx_.table.definition->count;
+  const int32_t columns = kept > 0 ? kept : CountColumns(ctx_.table.definition->value.c_str());
+  hr = ctx_.AssignedEmptyRow(columns, valueText_);
   if (hr != kS_OK) return hr;
   return InsertRow(valueText_.c_str());
 }

@@ -207,8 +207,6 @@ class tSqlQueryEngine {
   tString keyText_;
   tString valueText_;
   tString column_;
-  tString emptyRow_;
-  int32_t emptyRowColumns_ = -1;  // the column count emptyRow_ was made for
   tString rowValues_;
   std::vector<Row*> matched_;
   std::vector<tString> newValues_;
