@@ -91,9 +91,16 @@ bool tSqlEquationEngine::PatternMatch(const char* field, const char* pattern) {
 }
 
 HResult tSqlEquationEngine::SetColumns(const char* columnList, const char* typeList) {
-  HResult hr = columnList_.Assign(columnList != nullptr ? columnList : "");
+  // The same table again (every statement sets them): nothing to copy.
+  const char* columns = columnList != nullptr ? columnList : "";
+  const char* types = typeList != nullptr ? typeList : "";
+  if (columnList_.Buffer() != nullptr && typeList_.Buffer() != nullptr && std::strcmp(columnList_.c_str(), columns) == 0 &&
+      std::strcmp(typeList_.c_str(), types) == 0) {
+    return kS_OK;
+  }
+  HResult hr = columnList_.Assign(columns);
   if (hr != kS_OK) return hr;
-  return typeList_.Assign(typeList != nullptr ? typeList : "");
+  return typeList_.Assign(types);
 }
 
 tSqlEquationEngine::Term* tSqlEquationEngine::NextTermSlot() {

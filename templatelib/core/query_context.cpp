@@ -277,6 +277,7 @@ HResult tQueryContext::ParseSetList(const char* setList) {
       return kE_INVALIDARG;
     }
     a.column = index;
+    a.length = static_cast<size_t>(a.value.Length());
     ++assignmentCount_;
 
     p = q;
@@ -337,7 +338,7 @@ HResult tQueryContext::AssignedValue(const char* text, tString& value) {
   for (size_t f = 0; f < fields; ++f) {
     if (assignedBy_[f] < 0) continue;
     length -= static_cast<size_t>(fieldEnd(f) - fieldStarts_[f]);
-    length += static_cast<size_t>(assignments_[static_cast<size_t>(assignedBy_[f])].value.Length());
+    length += assignments_[static_cast<size_t>(assignedBy_[f])].length;
   }
   if (length >= static_cast<size_t>(INT32_MAX) - 8) return kE_OUTOFMEMORY;
   field_.Clear();
@@ -348,10 +349,9 @@ HResult tQueryContext::AssignedValue(const char* text, tString& value) {
     if (assignedBy_[f] < 0) continue;
     std::memcpy(out, run, static_cast<size_t>(fieldStarts_[f] - run));
     out += fieldStarts_[f] - run;
-    const tString& v = assignments_[static_cast<size_t>(assignedBy_[f])].value;
-    const size_t n = static_cast<size_t>(v.Length());
-    std::memcpy(out, v.c_str(), n);
-    out += n;
+    const Assignment& a = assignments_[static_cast<size_t>(assignedBy_[f])];
+    std::memcpy(out, a.value.c_str(), a.length);
+    out += a.length;
     run = fieldEnd(f);
   }
   std::memcpy(out, run, static_cast<size_t>(textEnd - run));
@@ -379,7 +379,7 @@ HResult tQueryContext::AssignedEmptyRow(int32_t columns, tString& value) {
     assignedBy_[static_cast<size_t>(a.column)] = static_cast<int32_t>(i);
   }
   for (size_t f = 0; f < fields; ++f) {
-    if (assignedBy_[f] >= 0) length += static_cast<size_t>(assignments_[static_cast<size_t>(assignedBy_[f])].value.Length());
+    if (assignedBy_[f] >= 0) length += assignments_[static_cast<size_t>(assignedBy_[f])].length;
   }
   if (length >= static_cast<size_t>(INT32_MAX) - 8) return kE_OUTOFMEMORY;
   if (value.Buffer() == nullptr || static_cast<size_t>(value.Capacity()) < length + 1) {
@@ -390,10 +390,9 @@ HResult tQueryContext::AssignedEmptyRow(int32_t columns, tString& value) {
   for (size_t f = 0; f < fields; ++f) {
     if (f > 0) *out++ = '|';
     if (assignedBy_[f] < 0) continue;
-    const tString& v = assignments_[static_cast<size_t>(assignedBy_[f])].value;
-    const size_t n = static_cast<size_t>(v.Length());
-    std::memcpy(out, v.c_str(), n);
-    out += n;
+    const Assignment& a = assignments_[static_cast<size_t>(assignedBy_[f])];
+    std::memcpy(out, a.value.c_str(), a.length);
+    out += a.length;
   }
   *out = '\0';
   return kS_OK;

@@ -141,6 +141,7 @@ class tQueryContext {
     int32_t column = -1;
     tString name;
     tString value;
+    size_t length = 0;  // of value
   };
 
   bool TakeTreeReplaced();

@@ -424,7 +424,7 @@ char* Trim(char* text) {
   while (*first != '\0' && IsSpace(*first)) ++first;
   size_t length = std::strlen(first);
   while (length > 0 && IsSpace(first[length - 1])) --length;
-  std::memmove(text, first, length);
+  if (first != text) std::memmove(text, first, length);
   text[length] = '\0';
   return text;
 }

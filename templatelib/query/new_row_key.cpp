@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -75,14 +77,29 @@ HResult NewRowKey(tString& key) {
   char process[16];
   const std::to_chars_result c = std::to_chars(counter, counter + sizeof counter, s.counter);
   const std::to_chars_result p = std::to_chars(process, process + sizeof process, s.processId);
-  key.Clear();
-  HResult hr = key.Append(counter, static_cast<int32_t>(c.ptr - counter));
-  if (hr == kS_OK) hr = key.AppendChar('-');
-  if (hr == kS_OK) hr = key.Append(compact.c_str());
-  if (hr == kS_OK) hr = key.AppendChar('@');
-  if (hr == kS_OK) hr = key.Append(s.hostName.c_str());
-  if (hr == kS_OK) hr = key.AppendChar('-');
-  if (hr == kS_OK) hr = key.Append(process, static_cast<int32_t>(p.ptr - process));
+  const size_t counterLength = static_cast<size_t>(c.ptr - counter);
+  const size_t processLength = static_cast<size_t>(p.ptr - process);
+  const size_t length = counterLength + 1 + compact.size() + 1 + s.hostName.size() + 1 + processLength;
+  HResult hr = length < static_cast<size_t>(INT32_MAX) - 8 ? kS_OK : kE_OUTOFMEMORY;
+  if (hr == kS_OK && key.Capacity() < static_cast<int32_t>(length) + 1) {
+    key.Clear();
+    hr = key.Reserve(static_cast<int32_t>(length) + 1);
+  }
+  if (hr == kS_OK) {
+    char* out = key.Buffer();
+    auto put = [&out](const char* text, size_t n) {
+      std::memcpy(out, text, n);
+      out += n;
+    };
+    put(counter, counterLength);
+    *out++ = '-';
+    put(compact.data(), compact.size());
+    *out++ = '@';
+    put(s.hostName.data(), s.hostName.size());
+    *out++ = '-';
+    put(process, processLength);
+    *out = '\0';
+  }
   if (hr != kS_OK) return hr == kE_OUTOFMEMORY ? kE_OUTOFMEMORY : kE_FAIL;
   s.counter += 1;
   return kS_OK;

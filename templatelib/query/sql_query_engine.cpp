@@ -428,9 +428,13 @@ HResult tSqlQueryEngine::handleUpdateStatement() {
   const char* setList = clauses_.setList.c_str();
   const char* equals = std::strchr(setList, '=');
   if (equals == nullptr) return kE_FAIL;
-  rowValues_.Assign(equals + 1);
-  TrimString(rowValues_);
   bool wholeRow = setList[0] == '*';
+  // The row values of a whole-row set list ("* = v1|v2|..."); assignments
+  // have none.
+  if (wholeRow) {
+    rowValues_.Assign(equals + 1);
+    TrimString(rowValues_);
+  }
   const char* where = ctx_.whereClause.c_str();
   ctx_.noWhere = std::strcmp(where, "1") == 0;
 
@@ -587,10 +591,11 @@ HResult tSqlQueryEngine::AddRow(bool wholeRow) {
   const int32_t columns = kept > 0 ? kept : CountColumns(ctx_.table.definition->value.c_str());
   hr = ctx_.AssignedEmptyRow(columns, valueText_);
   if (hr != kS_OK) return hr;
-  return InsertRow(valueText_.c_str());
+  // A row of the kept column count is already normalised to it.
+  return InsertRow(valueText_.c_str(), /*normalised=*/kept > 0);
 }
 
-HResult tSqlQueryEngine::InsertRow(const char* value) {
+HResult tSqlQueryEngine::InsertRow(const char* value, bool normalised) {
   const char* key = newRowKeyText_.c_str();
   if (!IsWritableName(key)) {
     ctx_.Report("tSqlQueryEngine: Query (%s) failed, a configuration file cannot hold the row key (%s): a key is "
@@ -600,7 +605,7 @@ HResult tSqlQueryEngine::InsertRow(const char* value) {
   }
   Row* row = Row::CreateChild(ctx_.table.contents, key, value);
   if (row == nullptr) return kE_OUTOFMEMORY;
-  NormaliseFieldCount(row->value, ctx_.table.definition->count);
+  if (!normalised) NormaliseFieldCount(row->value, ctx_.table.definition->count);
   ctx_.table.table->state = kStateModified;
   ctx_.currentRow = row;
   tHash* index = ctx_.table.contents->index;

@@ -170,7 +170,8 @@ class tSqlQueryEngine {
   // Adds the row newRowKeyText_ with `value` (normalised to the column
   // count) and files it in the index. kE_INVALIDARG for a key that the
   // configuration file cannot hold.
-  HResult InsertRow(const char* value);
+  // `normalised`: the value has the column count already.
+  HResult InsertRow(const char* value, bool normalised = false);
 
   // The row with key `key` of the bound table: through the primary-key
   // index when the where clause yields its value, else by a search of the
