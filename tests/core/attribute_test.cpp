@@ -197,3 +197,74 @@ TEST(AttributePoolTest, RemovedTreesAreDestroyedInTheBackground) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> WalkNames(tAttribute<char>* parent) {
+  std::vector<std::string> names;
+  parent->children->ResetWalk();
+  while (tAttribute<char>* child = parent->children->WalkNext()) names.push_back(child->name.c_str());
+  return names;
+}
+
+// The children of an attribute lie in one array with holes where children
+// were removed; the holes are squeezed out when no iterator is open. For
+// every pattern of removals during an iteration (through the iterator and
+// by cleanObject) and appends after it, iterations and the built-in walk
+// give the children left, in order, and the count agrees.
+TEST(AttributeChildren, RemovalsAndAppendsKeepTheOrder) {
+  for (bool removeCurrent : {false, true}) {
+    for (unsigned mask = 0; mask < 256; ++mask) {
+      tAttribute<char> parent;
+      std::vector<std::string> kept;
+      for (int i = 0; i < 8; ++i) {
+        ASSERT_NE(tAttribute<char>::CreateChild(&parent, ("c" + std::to_string(i)).c_str(), ""), nullptr);
+      }
+      {
+        tAttribute<char>::ChildIterator it(parent.children);
+        int i = 0;
+        while (tAttribute<char>* child = it.Next()) {
+          if (mask & (1u << i)) {
+            ASSERT_EQ(removeCurrent ? parent.DetachCurrentChild(it) : parent.DetachChild(child), kS_OK);
+            delete child;
+          } else {
+            kept.push_back(child->name.c_str());
+          }
+          ++i;
+        }
+        ASSERT_EQ(i, 8);
+      }
+      // Enough appends to fill the array and make it squeeze or grow.
+      for (int i = 8; i < 20; ++i) {
+        const std::string name = "c" + std::to_string(i);
+        ASSERT_NE(tAttribute<char>::CreateChild(&parent, name.c_str(), ""), nullptr);
+        kept.push_back(name);
+      }
+      ASSERT_EQ(Names(&parent), kept) << mask;
+      ASSERT_EQ(WalkNames(&parent), kept) << mask;
+      ASSERT_EQ(parent.ChildCount(), kept.size());
+    }
+  }
+}
+
+// The built-in walk goes on where it was when appends squeeze the holes
+// out in the middle of it.
+TEST(AttributeChildren, TheWalkSurvivesASqueeze) {
+  tAttribute<char> parent;
+  std::vector<tAttribute<char>*> made;
+  for (int i = 0; i < 8; ++i) made.push_back(tAttribute<char>::CreateChild(&parent, ("c" + std::to_string(i)).c_str(), ""));
+  for (int i : {1, 2, 3}) {
+    ASSERT_EQ(parent.DetachChild(made[static_cast<size_t>(i)]), kS_OK);
+    delete made[static_cast<size_t>(i)];
+  }
+  parent.children->ResetWalk();
+  ASSERT_STREQ(parent.children->WalkNext()->name.c_str(), "c0");
+  ASSERT_STREQ(parent.children->WalkNext()->name.c_str(), "c4");
+  // The array is full: the next append squeezes the holes out.
+  for (int i = 8; i < 10; ++i) ASSERT_NE(tAttribute<char>::CreateChild(&parent, ("c" + std::to_string(i)).c_str(), ""), nullptr);
+  std::vector<std::string> rest;
+  while (tAttribute<char>* child = parent.children->WalkNext()) rest.push_back(child->name.c_str());
+  EXPECT_EQ(rest, (std::vector<std::string>{"c5", "c6", "c7", "c8", "c9"}));
+}
+
+}  // namespace

@@ -3,14 +3,20 @@
 // choice between plain and archive files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
 
+#include "templatelib/core/table_store.h"
 #include "templatelib/store/config_source.h"
+#include "templatelib/store/line_source.h"
 #include "templatelib/store/path_parts.h"
 #include "tests/core/capture_debug.h"
 #include "tests/store/store_test_util.h"
@@ -250,6 +256,122 @@ TEST(ConfigPath, BakAndZipDecideTheFormat) {
       {"Set.zip.bak.bak", false},  {"zip", false},            {".zip", true},
   };
   for (const Case& c : cases) EXPECT_EQ(store::IsArchivePath(c.path), c.archive) << c.path;
+}
+
+}  // namespace
+
+namespace {
+
+// A loaded tree's attributes borrow their texts from the block the file
+// was read into, which the tree's root keeps, and they are made in blocks
+// of their own. Rows that leave the tree for the attribute pool must not
+// take the tree's texts along: once the tree is destroyed, a recycled row
+// that still borrowed them would write into freed memory (ASan sees it),
+// and the attribute blocks are freed only with their last attribute
+// (LeakSanitizer sees a block that is not).
+TEST_F(ConfigText, RowsRecycledFromALoadedTreeOutliveItsTexts) {
+  EnsureAttributePool();
+  const std::string path = folder_.Path("in.brevConfig");
+  WriteFile(path, kWritten);
+  tAttribute<char>* root = source_.LoadAttributesFromFile(path.c_str());
+  ASSERT_NE(root, nullptr);
+  tAttribute<char>* table = root->FindChild("Table", "SystemValues");
+  ASSERT_NE(table, nullptr);
+  tAttribute<char>* contents = table->FindChild("TableContents", nullptr);
+  ASSERT_NE(contents, nullptr);
+  tAttribute<char>* k7 = contents->FindChild("K7", nullptr);
+  ASSERT_NE(k7, nullptr);
+  EXPECT_TRUE(k7->name.Borrowed());
+  EXPECT_TRUE(k7->value.Borrowed());
+  // One row goes to the pool's free list, one to the deletion thread.
+  k7->state = kStateDeleted;
+  ASSERT_EQ(contents->RemoveChildrenByState(kStateDeleted), kS_OK);
+  tAttribute<char>* k8 = contents->FindChild("K8", nullptr);
+  ASSERT_NE(k8, nullptr);
+  ASSERT_EQ(contents->RemoveChild(k8), kS_OK);
+
+  // The tree is replaced and destroyed; the free list keeps its row.
+  WriteFile(path, "Root V\r\n");
+  ASSERT_NE(source_.LoadAttributesFromFile(path.c_str()), nullptr);
+  AttributePool()->Shutdown();  // what was queued is destroyed now
+
+  // The recycled row takes texts of its own, short ones included.
+  tAttribute<char>* fresh = tAttribute<char>::CreateChild(nullptr, "K", "a");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_FALSE(fresh->name.Borrowed());
+  EXPECT_FALSE(fresh->value.Borrowed());
+  EXPECT_STREQ(fresh->name.c_str(), "K");
+  EXPECT_STREQ(fresh->value.c_str(), "a");
+  delete fresh;
+  ShutdownTableStore();
+}
+
+// Edits of loaded texts stay in place while they fit and move to a buffer
+// of the attribute's own when they do not; the other texts of the block
+// are untouched, and the tree saves as edited.
+TEST_F(ConfigText, EditsOfBorrowedTextsStayInTheirPlace) {
+  const std::string path = folder_.Path("in.brevConfig");
+  WriteFile(path, kWritten);
+  tAttribute<char>* root = source_.LoadAttributesFromFile(path.c_str());
+  ASSERT_NE(root, nullptr);
+  tAttribute<char>* contents = root->FindChild("Table", "SystemValues")->FindChild("TableContents", nullptr);
+  tAttribute<char>* k7 = contents->FindChild("K7", nullptr);
+  tAttribute<char>* k8 = contents->FindChild("K8", nullptr);
+  ASSERT_TRUE(k7 != nullptr && k8 != nullptr);
+  ASSERT_EQ(k7->value.Assign("Short|1|"), kS_OK);  // fits: stays borrowed
+  EXPECT_TRUE(k7->value.Borrowed());
+  ASSERT_EQ(k8->value.Assign("A value much longer than the one the file held|y"), kS_OK);
+  EXPECT_FALSE(k8->value.Borrowed());
+  ASSERT_EQ(k7->name.Assign("K7b"), kS_OK);  // longer than "K7": its own buffer
+  EXPECT_FALSE(k7->name.Borrowed());
+  EXPECT_STREQ(contents->FindChild("K8", nullptr)->value.c_str(),
+               "A value much longer than the one the file held|y");
+  const std::string saved = folder_.Path("out.brevConfig");
+  ASSERT_EQ(source_.SaveAttributesToFile(saved.c_str()), kS_OK);
+  std::string expected = kWritten;
+  expected.replace(expected.find("K7 ChartSpeed|10|"), 17, "K7b Short|1|");
+  expected.replace(expected.find("K8 Two  inner  blanks|x"), 23, "K8 A value much longer than the one the file held|y");
+  EXPECT_EQ(ReadFile(saved), expected);
+}
+
+// A file longer than it said when the reading began (it grew meanwhile)
+// goes on in a new block: the lines handed out before stay where they are.
+TEST(LineSourceTest, AFileLongerThanItSaidGoesOnInANewBlock) {
+  storetest::StoreFolder folder;
+  const std::string path = folder.Path("lines.txt");
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + " with some text\r\n";
+  text += "last line without a line feed";
+  WriteFile(path, text);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  {
+    LineSource source(file, INT64_MAX, /*sizeHint=*/100);
+    std::vector<std::pair<const char*, std::string>> lines;
+    char* start = nullptr;
+    char* end = nullptr;
+    bool innerCarriageReturn = true;
+    while (source.Next(start, end, innerCarriageReturn)) {
+      EXPECT_FALSE(innerCarriageReturn);
+      lines.emplace_back(start, std::string(start, end));
+    }
+    EXPECT_FALSE(source.Failed());
+    ASSERT_EQ(lines.size(), 2001u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      // Each line is still where it was handed out.
+      EXPECT_EQ(std::string(lines[i].first, lines[i].second.size()), lines[i].second) << i;
+    }
+    EXPECT_EQ(lines[1999].second, "line 1999 with some text\r");
+    EXPECT_EQ(lines[2000].second, "last line without a line feed");
+    size_t bytes = 0;
+    int blocks = 0;
+    while (char* block = source.TakeBlock(bytes)) {
+      std::free(block);
+      ++blocks;
+    }
+    EXPECT_GT(blocks, 1);
+  }
+  std::fclose(file);
 }
 
 }  // namespace
