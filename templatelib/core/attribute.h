@@ -17,6 +17,15 @@
 // EnsureAttributePool); removed subtrees go to the pool's deletion thread.
 // An index (tHash) on an attribute never owns what it points to.
 //
+// A tree loaded from a file is laid out for walking: its attributes are
+// made in blocks in file order (tAttributeBatch), they borrow their names
+// and values from the block of text the file was read into, which the
+// root keeps (`texts`, text_arena.h), and the children of each attribute
+// are one array of pointers (child_list.h). Such attributes are ordinary
+// ones for everybody else: a text that an edit makes longer moves to a
+// buffer of its own, and an attribute recycled through the pool drops its
+// borrowed texts first.
+//
 // Invariants:
 // - `self` is always the object's own address (isValidAttribute);
 // - an attribute reachable in a tree has `parent` set to its parent; a

@@ -1,6 +1,7 @@
 // The reader of the configuration text: lines into attributes. The text is
 // cut in place: each attribute borrows its name and value from the text
 // block (a NUL is written after each), which the tree's root keeps.
+#include <cstdint>
 #include <cstring>
 
 #include "templatelib/core/debug_print.h"
@@ -10,12 +11,32 @@
 
 namespace {
 
+// Eight bytes at `p` as one word (any alignment).
+inline uint64_t Word(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
 inline char* SkipSpaceUpTo(char* p, const char* end) {
+  // Indentation comes in runs of blanks: eight at a time first.
+  constexpr uint64_t kBlanks = kOnes * ' ';
+  while (end - p >= 8 && Word(p) == kBlanks) p += 8;
   while (p < end && store::IsSpace(*p)) ++p;
   return p;
 }
 
 inline char* SkipWordUpTo(char* p, const char* end) {
+  // Eight bytes at a time while none of them is below '!' (white space is
+  // among those bytes; the rest are found one by one).
+  while (end - p >= 8) {
+    const uint64_t w = Word(p);
+    if (((w - kOnes * 0x21) & ~w & kHighs) != 0) break;
+    p += 8;
+  }
   while (p < end && !store::IsSpace(*p)) ++p;
   return p;
 }

@@ -102,30 +102,15 @@ bool LineSource::ReadMore() {
 
 char* LineSource::FindLineFeed(char* from, bool& carriageReturn) {
   char* const limit = text_ + filled_;
-  char* p = from;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  while (p + 16 <= limit) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int lfMask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf));
-    const int crMask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr));
-    if ((lfMask | crMask) != 0) {
-      const int lfAt = lfMask != 0 ? __builtin_ctz(static_cast<unsigned>(lfMask)) : 16;
-      // A carriage return before the line feed (or anywhere in a piece
-      // without one) is noted; the caller decides whether it is inside
-      // the text.
-      if ((crMask & ((1 << lfAt) - 1)) != 0) carriageReturn = true;
-      if (lfMask != 0) return p + lfAt;
-    }
-    p += 16;
-  }
-#endif
-  for (; p < limit; ++p) {
-    if (*p == '\n') return p;
-    if (*p == '\r') carriageReturn = true;
-  }
-  return nullptr;
+  if (from >= limit) return nullptr;
+  const size_t span = static_cast<size_t>(limit - from);
+  char* lineFeed = static_cast<char*>(std::memchr(from, '\n', span));
+  // A carriage return before the line feed (or anywhere in a piece
+  // without one) is noted; the caller decides whether it is inside the
+  // text. (The line is in cache after the first search.)
+  const size_t searched = lineFeed != nullptr ? static_cast<size_t>(lineFeed - from) : span;
+  if (std::memchr(from, '\r', searched) != nullptr) carriageReturn = true;
+  return lineFeed;
 }
 
 bool LineSource::Next(char*& start, char*& end, bool& innerCarriageReturn) {
