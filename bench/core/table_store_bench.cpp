@@ -5,14 +5,17 @@
 //   - an equality on the primary key through the hash index against a full
 //     scan of the same 100,000 rows;
 //   - sorting 100,000 result rows as text and numerically against std::sort
-//     of the same keys.
+//     of the same keys, both in each iteration (the counter
+//     sort_vs_std_sort is the ratio).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "templatelib/core/attribute.h"
@@ -23,6 +26,12 @@
 namespace {
 
 constexpr int kRows = 100000;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 constexpr const char* kColumns = "Key|Name|Size|Weight|Group|Kind|Unit|Min|Max|Note";
 constexpr const char* kTypes = "String|String|Int|Float|String|list(Y,N)|String|Float|Float|String";
 
@@ -136,28 +145,23 @@ void FillList(tResultList& list, const std::vector<std::string>& lines) {
   for (const auto& l : lines) list.AddTextRow(l.c_str());
 }
 
-void BM_SortText(benchmark::State& state) {
+// Each iteration sorts the result list (keys found, compared, the list
+// relinked in the new order: what a select's "order by" pays) and, in the
+// same iteration, the baseline: std::sort of the same keys. The counter
+// sort_vs_std_sort is the ratio of the two (goal: within 1.3x).
+void BM_SortTextAgainstStdSort(benchmark::State& state) {
   auto lines = ResultLines();
   tResultList list;
-  for (auto _ : state) {
-    state.PauseTiming();
-    FillList(list, lines);
-    state.ResumeTiming();
-    SortResults(list, 1, false);
-  }
-  state.SetItemsProcessed(state.iterations() * kRows);
-}
-BENCHMARK(BM_SortText)->Unit(benchmark::kMillisecond);
-
-// Baseline: std::sort of pointers to the same keys (case-insensitive, the
-// key ending at '|'), as the sort would see them.
-void BM_StdSortText(benchmark::State& state) {
-  auto lines = ResultLines();
   std::vector<const char*> keys(lines.size());
+  double ours = 0, baseline = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    FillList(list, lines);
     for (size_t i = 0; i < lines.size(); ++i) keys[i] = std::strchr(lines[i].c_str(), '|') + 1;
-    state.ResumeTiming();
+    auto t0 = Clock::now();
+    SortResults(list, 1, false);
+    auto t1 = Clock::now();
+    // Baseline: std::sort of pointers to the same keys (case-insensitive,
+    // the key ending at '|'), as the sort sees them.
     std::sort(keys.begin(), keys.end(), [](const char* a, const char* b) {
       for (;; ++a, ++b) {
         unsigned ca = static_cast<unsigned char>(*a == '|' ? 0 : *a);
@@ -169,37 +173,41 @@ void BM_StdSortText(benchmark::State& state) {
       }
     });
     benchmark::DoNotOptimize(keys.data());
+    auto t2 = Clock::now();
+    state.SetIterationTime(Seconds(t0, t1));
+    ours += Seconds(t0, t1);
+    baseline += Seconds(t1, t2);
   }
+  state.counters["std_sort_ms"] = baseline * 1e3 / static_cast<double>(state.iterations());
+  state.counters["sort_vs_std_sort"] = ours / baseline;
   state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_StdSortText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortTextAgainstStdSort)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_SortNumeric(benchmark::State& state) {
+void BM_SortNumericAgainstStdSort(benchmark::State& state) {
   auto lines = ResultLines();
   tResultList list;
-  for (auto _ : state) {
-    state.PauseTiming();
-    FillList(list, lines);
-    state.ResumeTiming();
-    SortResults(list, 2, true);
-  }
-  state.SetItemsProcessed(state.iterations() * kRows);
-}
-BENCHMARK(BM_SortNumeric)->Unit(benchmark::kMillisecond);
-
-// Baseline: std::sort of the same keys read with atof once each.
-void BM_StdSortNumeric(benchmark::State& state) {
-  auto lines = ResultLines();
   std::vector<std::pair<double, const std::string*>> keys(lines.size());
+  double ours = 0, baseline = 0;
   for (auto _ : state) {
+    FillList(list, lines);
+    auto t0 = Clock::now();
+    SortResults(list, 2, true);
+    auto t1 = Clock::now();
+    // Baseline: std::sort of the same keys, read with atof once each.
     for (size_t i = 0; i < lines.size(); ++i) keys[i] = {std::atof(std::strrchr(lines[i].c_str(), '|') + 1), &lines[i]};
-    std::sort(keys.begin(), keys.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     benchmark::DoNotOptimize(keys.data());
+    auto t2 = Clock::now();
+    state.SetIterationTime(Seconds(t0, t1));
+    ours += Seconds(t0, t1);
+    baseline += Seconds(t1, t2);
   }
+  state.counters["std_sort_ms"] = baseline * 1e3 / static_cast<double>(state.iterations());
+  state.counters["sort_vs_std_sort"] = ours / baseline;
   state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_StdSortNumeric)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortNumericAgainstStdSort)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
