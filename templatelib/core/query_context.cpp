@@ -1,6 +1,7 @@
 #include "templatelib/core/query_context.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -257,8 +258,9 @@ HResult tQueryContext::ParseSetList(const char* setList) {
       // The columns of a run of like statements come in the same order:
       // the position found for this place of the last set list is
       // reused when it names the same column of the same definition.
-      if (assignmentCount_ < cachedColumns_.size() &&
-          std::strcmp(cachedColumns_[assignmentCount_].name.c_str(), a.name.c_str()) == 0) {
+      const size_t nameLength = static_cast<size_t>(nameEnd - nameStart);
+      if (assignmentCount_ < cachedColumns_.size() && cachedColumns_[assignmentCount_].length == nameLength &&
+          std::memcmp(cachedColumns_[assignmentCount_].name.c_str(), nameStart, nameLength) == 0) {
         index = cachedColumns_[assignmentCount_].index;
       } else {
         index = FindColumnIndex(columns, a.name.c_str());
@@ -299,6 +301,7 @@ void tQueryContext::CacheColumn(size_t place, const tString& name, int32_t index
     cachedColumns_.resize(place);
     return;
   }
+  c.length = static_cast<size_t>(c.name.Length());
   c.index = index;
 }
 
@@ -363,37 +366,50 @@ HResult tQueryContext::AssignedValue(const char* text, tString& value) {
 HResult tQueryContext::AssignedEmptyRow(int32_t columns, tString& value) {
   if (columns < 1) columns = 1;  // "" has one (empty) field
   const size_t fields = static_cast<size_t>(columns);
+  // The assignments by column, a later one of a column in place of an
+  // earlier (as if each were applied in turn); checked in their order.
   try {
-    assignedBy_.assign(fields, -1);
+    order_.clear();
+    for (size_t i = 0; i < assignmentCount_; ++i) {
+      const Assignment& a = assignments_[i];
+      if (static_cast<size_t>(a.column) >= fields) {
+        Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not in row contents\n",
+               queryText.c_str(), a.name.c_str());
+        return kE_FAIL;
+      }
+      // Insertion by column; the same column again replaces the entry.
+      size_t at = order_.size();
+      while (at > 0 && assignments_[order_[at - 1]].column > a.column) --at;
+      if (at > 0 && assignments_[order_[at - 1]].column == a.column) {
+        order_[at - 1] = i;
+      } else {
+        order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), i);
+      }
+    }
   } catch (const std::bad_alloc&) {
     return kE_OUTOFMEMORY;
   }
   size_t length = fields - 1;
-  for (size_t i = 0; i < assignmentCount_; ++i) {
-    const Assignment& a = assignments_[i];
-    if (static_cast<size_t>(a.column) >= fields) {
-      Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not in row contents\n",
-             queryText.c_str(), a.name.c_str());
-      return kE_FAIL;
-    }
-    assignedBy_[static_cast<size_t>(a.column)] = static_cast<int32_t>(i);
-  }
-  for (size_t f = 0; f < fields; ++f) {
-    if (assignedBy_[f] >= 0) length += assignments_[static_cast<size_t>(assignedBy_[f])].length;
-  }
+  for (size_t i : order_) length += assignments_[i].length;
   if (length >= static_cast<size_t>(INT32_MAX) - 8) return kE_OUTOFMEMORY;
   if (value.Buffer() == nullptr || static_cast<size_t>(value.Capacity()) < length + 1) {
     value.Clear();
     if (value.Reserve(static_cast<int32_t>(length) + 1) != kS_OK) return kE_OUTOFMEMORY;
   }
+  // Separators up to each assigned field, its value, and so on.
   char* out = value.Buffer();
-  for (size_t f = 0; f < fields; ++f) {
-    if (f > 0) *out++ = '|';
-    if (assignedBy_[f] < 0) continue;
-    const Assignment& a = assignments_[static_cast<size_t>(assignedBy_[f])];
+  size_t field = 0;  // the field `out` stands at
+  for (size_t i : order_) {
+    const Assignment& a = assignments_[i];
+    const size_t column = static_cast<size_t>(a.column);
+    std::memset(out, '|', column - field);
+    out += column - field;
     std::memcpy(out, a.value.c_str(), a.length);
     out += a.length;
+    field = column;
   }
+  std::memset(out, '|', fields - 1 - field);
+  out += fields - 1 - field;
   *out = '\0';
   return kS_OK;
 }

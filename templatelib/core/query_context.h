@@ -165,10 +165,12 @@ class tQueryContext {
   // assignment (or -1) gives it its new value.
   std::vector<const char*> fieldStarts_;
   std::vector<int32_t> assignedBy_;
+  std::vector<size_t> order_;  // AssignedEmptyRow: assignments by column
   // The column positions of the last set lists, by place in the list, for
   // the definition `cachedColumnList_` of attribute `cachedDefinition_`.
   struct CachedColumn {
     tString name;
+    size_t length = 0;  // of name
     int32_t index = -1;
   };
   void CacheColumn(size_t place, const tString& name, int32_t index);

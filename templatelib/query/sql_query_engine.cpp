@@ -455,8 +455,10 @@ HResult tSqlQueryEngine::handleUpdateStatement() {
   if (matchNothing) {
     if (wholeRow) return AddRow(true);
     ctx_.noWhere = true;
+  } else {
+    // (An update that matches nothing evaluates no where clause.)
+    ctx_.where.SetColumns(ctx_.table.definition->value.c_str(), ctx_.table.type->value.c_str());
   }
-  ctx_.where.SetColumns(ctx_.table.definition->value.c_str(), ctx_.table.type->value.c_str());
   if (!ctx_.noWhere && (where[0] == '\0' || ctx_.where.setEquation(where) != 1)) {
     ctx_.Report("tSqlQueryEngine: Query (%s) failed, illegal where clause (%s)\n", ctx_.queryText.c_str(), where);
     return kE_FAIL;

@@ -370,6 +370,34 @@ TEST(Statements, NewRowsGetMadeUpKeysAndSuggestedKeysOnce) {
   EXPECT_EQ(o.rows, std::vector<std::string>{made});
 }
 
+// A row an update adds is made from its assignments in any order, a
+// column assigned twice taking the later value, and the rows of a run of
+// like inserts (their set lists read through the same column positions)
+// each keep their own values.
+TEST(Statements, InsertedRowsTakeTheirAssignments) {
+  EngineFixture f;
+  const struct {
+    const char* statement;
+    const char* row;
+  } cases[] = {
+      {"update Items set Weight = 2.5, Name = 'n1' where 0", "n1|||2.5"},
+      {"update Items set Name = 'n2', Size = 3, Name = 'n2b' where 0", "n2b||3|"},
+      {"update Items set Group = 'g, with ''quote''', Name = n3 where 0", "n3|g, with 'quote'||"},
+      {"update Items set Name = 'n4', Group = 'h', Size = 4, Weight = 1 where 0", "n4|h|4|1"},
+      {"update Items set Name = 'n5', Group = 'i', Size = 5, Weight = 2 where 0", "n5|i|5|2"},
+      {"update Items set Name = 'n6', Group = 'j', Weight = 3 where 0", "n6|j||3"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(f.Run(c.statement).status, kS_OK) << c.statement;
+    const std::string key = f.Engine().NewRowKeyText().c_str();
+    Outcome o = f.Run("select * from Items where System.RowNumber = " + key);
+    EXPECT_EQ(o.rows, std::vector<std::string>{c.row}) << c.statement;
+  }
+  // An assignment of a column the table lacks adds nothing.
+  EXPECT_EQ(f.Run("update Items set Name = 'n7', Nope = 1 where 0").status, kE_FAIL);
+  EXPECT_EQ(f.Run("select * from Items where Name = 'n7'").status, kS_FALSE);
+}
+
 // --- The index itself ---
 
 TEST(SortStatement, SizesTheIndexFromTheRowCount) {
