@@ -31,15 +31,9 @@ inline bool EqualsNoCase(const char* a, const char* b) {
   }
 }
 
-// True when the first `length` characters of `line` hold a carriage return
-// before their last non-white character: a line end of another system
-// (a lone CR) that the reader does not take, so the text after it is not
-// read as lines of its own.
-inline bool HasInnerCarriageReturn(const char* line, int32_t length) {
-  while (length > 0 && IsSpace(line[length - 1])) --length;
-  return length > 0 && std::memchr(line, '\r', static_cast<size_t>(length)) != nullptr;
-}
-
+// Why a line with a carriage return before its last non-white character
+// (a line end of another system, a lone CR, that the reader does not take)
+// stops the reading (LineSource tells such lines).
 inline constexpr const char* kInnerCarriageReturn =
     "a carriage return inside the line (a line end of another system?)";
 
