@@ -12,6 +12,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/environment.h"
+#include "platform/host_info.h"
 #include "templatelib/core/table_store.h"
 #include "templatelib/store/config_source.h"
 #include "platform/output_file.h"
@@ -21,7 +22,10 @@ namespace {
 struct Setup {
   std::string input, output;
   Setup() {
-    const auto folder = std::filesystem::temp_directory_path() / ("tarvik-config-fuzz-" + std::to_string(std::rand()));
+    // One folder per process: fuzzers running side by side must not rewrite
+    // each other's input and output between a save and its reread.
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("tarvik-config-fuzz-" + std::to_string(platform::ProcessId()));
     std::filesystem::create_directories(folder);
     input = (folder / "in.brevConfig").string();
     output = (folder / "out.brevConfig").string();
