@@ -23,7 +23,7 @@ run() {  # title, program, extra args...
   local title=$1; shift
   echo; echo "== $title"
   "$@" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_min_time=0.5 --benchmark_color=false 2>&1 \
-    | grep -E 'median|^Benchmark|ours / SQLite|^  [A-Z]'
+    | grep -E 'median|^Benchmark|ours / SQLite|^  [A-Z][a-z]'
 }
 run "Table store core: where clauses, hash probe, sorts" "$B/bench/core/core_bench"
 run "Configuration store: load and save" "$B/bench/store/store_bench"
