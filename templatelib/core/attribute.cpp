@@ -13,24 +13,24 @@
 
 namespace {
 
-std::atomic<tAllocator<tAttribute<char>>*> g_attribute_pool{nullptr};
-std::mutex g_attribute_pool_mu;
+std::atomic<tAllocator<tAttribute<char>>*> g_attributePool{nullptr};
+std::mutex g_attributePoolMu;
 
 
 }  // namespace
 
 // --- Pool ---
 
-tAllocator<tAttribute<char>>* AttributePool() { return g_attribute_pool.load(std::memory_order_acquire); }
+tAllocator<tAttribute<char>>* AttributePool() { return g_attributePool.load(std::memory_order_acquire); }
 
 tAllocator<tAttribute<char>>* EnsureAttributePool() {
   tAllocator<tAttribute<char>>* pool = AttributePool();
   if (pool != nullptr) return pool;
-  std::lock_guard<std::mutex> lock(g_attribute_pool_mu);
-  pool = g_attribute_pool.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(g_attributePoolMu);
+  pool = g_attributePool.load(std::memory_order_relaxed);
   if (pool == nullptr) {
     pool = new (std::nothrow) tAllocator<tAttribute<char>>();
-    g_attribute_pool.store(pool, std::memory_order_release);
+    g_attributePool.store(pool, std::memory_order_release);
   }
   return pool;
 }
@@ -76,8 +76,8 @@ void ReleaseAttribute(tAttribute<char>* attribute) {
 void ShutdownAttributePool() {
   tAllocator<tAttribute<char>>* pool = nullptr;
   {
-    std::lock_guard<std::mutex> lock(g_attribute_pool_mu);
-    pool = g_attribute_pool.exchange(nullptr, std::memory_order_acq_rel);
+    std::lock_guard<std::mutex> lock(g_attributePoolMu);
+    pool = g_attributePool.exchange(nullptr, std::memory_order_acq_rel);
   }
   delete pool;  // destroys what is queued, joins the thread, empties the free list
 }

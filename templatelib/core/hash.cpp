@@ -11,17 +11,17 @@
 
 namespace {
 
-std::atomic<tAllocator<tHashNode>*> g_hash_node_pool{nullptr};
-std::mutex g_hash_node_pool_mu;
+std::atomic<tAllocator<tHashNode>*> g_hashNodePool{nullptr};
+std::mutex g_hashNodePoolMu;
 
 tAllocator<tHashNode>* EnsureHashNodePool() {
-  tAllocator<tHashNode>* pool = g_hash_node_pool.load(std::memory_order_acquire);
+  tAllocator<tHashNode>* pool = g_hashNodePool.load(std::memory_order_acquire);
   if (pool != nullptr) return pool;
-  std::lock_guard<std::mutex> lock(g_hash_node_pool_mu);
-  pool = g_hash_node_pool.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(g_hashNodePoolMu);
+  pool = g_hashNodePool.load(std::memory_order_relaxed);
   if (pool == nullptr) {
     pool = new (std::nothrow) tAllocator<tHashNode>();
-    g_hash_node_pool.store(pool, std::memory_order_release);
+    g_hashNodePool.store(pool, std::memory_order_release);
   }
   return pool;
 }
@@ -49,13 +49,13 @@ inline void Mix(uint32_t& a, uint32_t& b, uint32_t& c) {
 
 }  // namespace
 
-tAllocator<tHashNode>* HashNodePool() { return g_hash_node_pool.load(std::memory_order_acquire); }
+tAllocator<tHashNode>* HashNodePool() { return g_hashNodePool.load(std::memory_order_acquire); }
 
 void ShutdownHashNodePool() {
   tAllocator<tHashNode>* pool = nullptr;
   {
-    std::lock_guard<std::mutex> lock(g_hash_node_pool_mu);
-    pool = g_hash_node_pool.exchange(nullptr, std::memory_order_acq_rel);
+    std::lock_guard<std::mutex> lock(g_hashNodePoolMu);
+    pool = g_hashNodePool.exchange(nullptr, std::memory_order_acq_rel);
   }
   delete pool;
 }
