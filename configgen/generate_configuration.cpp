@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "configgen/engine_sink.h"
 #include "configgen/population_statements.h"
 #include "configgen/template_text.h"
 #include "platform/clock.h"
@@ -17,19 +18,6 @@
 
 namespace configgen {
 namespace {
-
-// Runs the statements of a population on a query engine. Their results are
-// not looked at: the engine describes its own failures on the debugger
-// output, and one failing statement does not stop the others.
-class EngineSink final : public StatementSink {
- public:
-  explicit EngineSink(tSqlQueryEngine& engine) : engine_(engine) {}
-  void Execute(const char* statement) override { engine_.ExecuteQuery(statement); }
-  void Commit() override { engine_.Commit(); }
-
- private:
-  tSqlQueryEngine& engine_;
-};
 
 // The file that a new configuration is prepared in before it is saved under
 // its own name.

@@ -83,19 +83,55 @@ HResult AppendSafe(Out& out, const char* text, bool doubleQuotes) {
   }
 }
 
-// The pieces of a parameter row that name the variable's group, sub-group
-// and names ("ParamGroup = '...', " to "LongName = '...', ").
-void AppendDescription(StatementText& s, const VariableEntry& entry) {
-  s.Append("ParamGroup = '");
-  AppendSafe(s, entry.Group.c_str(), true);
-  s.Append("', ParamSubGroup = '");
-  AppendSafe(s, entry.SubGroup.c_str(), true);
-  s.Append("', ShortName = '");
-  AppendSafe(s, entry.ShortName.c_str(), true);
-  s.Append("', LongName = '");
-  AppendSafe(s, entry.LongName.c_str(), true);
-  s.Append("', ");
-}
+// The fields of a parameter row, in the order of its statement. The texts
+// they point at are the caller's; the row's own (name, type, group, ...) are
+// set per variable, the element's per element.
+struct ParameterRow {
+  enum Field { kParameter, kGroupOfRow, kType, kGroup, kSubGroup, kShortName, kLongName, kSourceType };
+  // A variable's row: Units, LLNegative, LLPositive follow DataSourceType.
+  // An element's row: DataSourceArguement comes between them.
+  RowField fields[12] = {
+      {"Parameter", nullptr},
+      {"ParameterDefaults", kManagedGroup},
+      {"ParamType", nullptr},
+      {"ParamGroup", nullptr},
+      {"ParamSubGroup", nullptr},
+      {"ShortName", nullptr},
+      {"LongName", nullptr},
+      {"DataSourceType", nullptr},
+  };
+  int32_t count = 0;
+
+  // The end of the row after DataSourceType: [DataSourceArguement,] Units
+  // and the two limits.
+  void Finish(const char* argument, const char* units) {
+    count = kSourceType + 1;
+    if (argument != nullptr) fields[count++] = {"DataSourceArguement", argument};
+    fields[count++] = {"Units", units};
+    fields[count++] = {"LLNegative", "0.0", false};
+    fields[count++] = {"LLPositive", "0.0", false};
+  }
+};
+
+// The texts of one variable as its rows hold them (made safe).
+struct SafeTexts {
+  StatementText name, group, subGroup, shortName, longName, units;
+
+  void Take(const VariableEntry& entry) {
+    Set(name, entry.ParameterName.c_str());
+    Set(group, entry.Group.c_str());
+    Set(subGroup, entry.SubGroup.c_str());
+    Set(shortName, entry.ShortName.c_str());
+    Set(longName, entry.LongName.c_str());
+    Set(units, entry.Units.c_str());
+  }
+
+ private:
+  static void Set(StatementText& out, const char* text) {
+    out.Clear();
+    AppendSafe(out, text, false);
+  }
+};
 
 }  // namespace
 
@@ -121,6 +157,32 @@ void AppendFixed(tString& out, double value) {
   std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
   if (r.ec != std::errc()) return;
   out.Append(digits, static_cast<int32_t>(r.ptr - digits));
+}
+
+void RowStatement(tString& out, const char* table, const RowField* fields, int32_t count) {
+  out.Assign("update ");
+  out.Append(table);
+  out.Append(" set ");
+  for (int32_t i = 0; i < count; ++i) {
+    if (i > 0) out.Append(", ");
+    out.Append(fields[i].column);
+    if (fields[i].quoted) {
+      out.Append(" = '");
+      AppendSafe(out, fields[i].value, true);
+      out.AppendChar('\'');
+    } else {
+      out.Append(" = ");
+      out.Append(fields[i].value);
+    }
+  }
+  out.Append(" where 0");
+}
+
+void StatementSink::AddRow(const char* table, const RowField* fields, int32_t count) {
+  tString statement;
+  statement.Reserve(1024);
+  RowStatement(statement, table, fields, count);
+  Execute(statement.c_str());
 }
 
 void StripChartName(int32_t k, tString& out) {
@@ -272,52 +334,50 @@ int64_t AddParameterStatements(StatementSink& sink, const VariableEntry* table, 
   if (table == nullptr) return 0;
   int64_t rows = 0;
   tString typeName;
-  // The parameter name, ready for a quoted value; made once per variable.
-  StatementText name;
-  StatementText statement;
+  SafeTexts texts;
+  StatementText element;   // "<name>[<j>]"
+  StatementText argument;  // "DECOM(<name>,<offset>,4,0,31,<float>,FALSE,FALSE)"
+  ParameterRow row;
   for (int32_t i = 0; i < count; ++i) {
     const VariableEntry& entry = table[i];
     if (entry.TypeCode == kTypeUnresolved) continue;
-    name.Clear();
-    AppendSafe(name, entry.ParameterName.c_str(), true);
+    texts.Take(entry);
     DataTypeName(entry.TypeCode, typeName);
 
-    StatementText& s = statement;
-    s.Clear();
-    s.Append("update ParameterDefaults set Parameter = '");
-    s.Append(name.c_str());
-    s.Append("', ParameterDefaults = '");
-    s.Append(kManagedGroup);
-    s.Append("', ParamType = '");
-    s.Append(typeName.c_str());
-    s.Append("', ");
-    AppendDescription(s, entry);
-    s.Append("DataSourceType = 'Tpp', Units = '");
-    AppendSafe(s, entry.Units.c_str(), true);
-    s.Append("', LLNegative = 0.0, LLPositive = 0.0 where 0");
-    sink.Execute(s.c_str());
+    RowField* f = row.fields;
+    f[ParameterRow::kParameter].value = texts.name.c_str();
+    f[ParameterRow::kType].value = typeName.c_str();
+    f[ParameterRow::kGroup].value = texts.group.c_str();
+    f[ParameterRow::kSubGroup].value = texts.subGroup.c_str();
+    f[ParameterRow::kShortName].value = texts.shortName.c_str();
+    f[ParameterRow::kLongName].value = texts.longName.c_str();
+    f[ParameterRow::kSourceType].value = "Tpp";
+    row.Finish(nullptr, texts.units.c_str());
+    sink.AddRow("ParameterDefaults", row.fields, row.count);
     ++rows;
 
     if (entry.TypeCode != kTypeBlob || (entry.ArrayKind != kArrayFloat && entry.ArrayKind != kArrayInt)) continue;
     const bool floats = entry.ArrayKind == kArrayFloat;
+    f[ParameterRow::kParameter].value = element.c_str();
+    f[ParameterRow::kType].value = floats ? "float" : "int";
+    f[ParameterRow::kSourceType].value = "Derived";
+    row.Finish(argument.c_str(), texts.units.c_str());
     for (int32_t j = 0; j < entry.ElementCount; ++j) {
-      s.Clear();
-      s.Append("update ParameterDefaults set Parameter = '");
-      s.Append(name.c_str());
-      s.AppendChar('[');
-      AppendInt(s, int64_t{j} + 1);
-      s.Append("]', ParameterDefaults = '");
-      s.Append(kManagedGroup);
-      s.Append(floats ? "', ParamType = 'float', " : "', ParamType = 'int', ");
-      AppendDescription(s, entry);
-      s.Append("DataSourceType = 'Derived', DataSourceArguement = 'DECOM(");
-      s.Append(name.c_str());
-      s.AppendChar(',');
-      AppendInt(s, int64_t{j} * 4);
-      s.Append(floats ? ",4,0,31,1,FALSE,FALSE)', Units = '" : ",4,0,31,0,FALSE,FALSE)', Units = '");
-      AppendSafe(s, entry.Units.c_str(), true);
-      s.Append("', LLNegative = 0.0, LLPositive = 0.0 where 0");
-      sink.Execute(s.c_str());
+      element.Clear();
+      element.Append(texts.name.c_str());
+      element.AppendChar('[');
+      AppendInt(element, int64_t{j} + 1);
+      element.AppendChar(']');
+      argument.Clear();
+      argument.Append("DECOM(");
+      argument.Append(texts.name.c_str());
+      argument.AppendChar(',');
+      AppendInt(argument, int64_t{j} * 4);
+      argument.Append(floats ? ",4,0,31,1,FALSE,FALSE)" : ",4,0,31,0,FALSE,FALSE)");
+      // (A text that grew may have moved.)
+      f[ParameterRow::kParameter].value = element.c_str();
+      row.fields[ParameterRow::kSourceType + 1].value = argument.c_str();
+      sink.AddRow("ParameterDefaults", row.fields, row.count);
       ++rows;
     }
   }

@@ -13,7 +13,8 @@
 // Parameter rows (every start): the state row of the managed group
 // "_BrevManaged_", the deletion of the rows of that group and of the older
 // group "xPlaneTpp", then one ParameterDefaults row per resolved variable
-// and one more per element of a float or int array.
+// and one more per element of a float or int array (StatementSink::AddRow:
+// they are many, so a sink may add them without their statement texts).
 //
 // User texts (the variable file's names, groups and units) are made safe
 // before they go into a statement: inside a quoted value every single quote
@@ -35,6 +36,16 @@
 
 namespace configgen {
 
+// One field of a row that a population adds: its column and its text as
+// the row holds it (already made safe; a quote not doubled). A quoted field
+// stands between single quotes in the statement, the others (numbers) as
+// they are.
+struct RowField {
+  const char* column = nullptr;
+  const char* value = nullptr;
+  bool quoted = true;
+};
+
 // Receives the statements of a population, in order.
 class StatementSink {
  public:
@@ -43,7 +54,16 @@ class StatementSink {
   virtual void Execute(const char* statement) = 0;
   // Makes the changes so far final (the engine's Commit operation).
   virtual void Commit() = 0;
+  // A row added to `table` with `count` fields set and the others empty:
+  // the statement "update <table> set <column> = '<value>', ... where 0"
+  // (each quote of a quoted value doubled). This one writes that statement
+  // (RowStatement) and Executes it; a sink may add the row without the
+  // text, as long as the row is the one the statement adds.
+  virtual void AddRow(const char* table, const RowField* fields, int32_t count);
 };
+
+// The statement that adds the row of StatementSink::AddRow, in `out`.
+void RowStatement(tString& out, const char* table, const RowField* fields, int32_t count);
 
 // --- The fixed values of the generated layout ---
 inline constexpr const char kDesktopName[] = "XPlaneDemo";

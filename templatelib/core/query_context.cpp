@@ -182,11 +182,7 @@ HResult tQueryContext::ParseSetList(const char* setList) {
   if (setList == nullptr) return kS_OK;
   const char* query = queryText.c_str();
   const char* columns = table.definition != nullptr ? table.definition->value.Buffer() : nullptr;
-  if (columns != nullptr && (cachedDefinition_ != table.definition || std::strcmp(cachedColumnList_.c_str(), columns) != 0)) {
-    cachedColumns_.clear();
-    cachedDefinition_ = nullptr;
-    if (cachedColumnList_.Assign(columns) == kS_OK) cachedDefinition_ = table.definition;
-  }
+  if (columns != nullptr) SyncColumnCache(columns);
   const char* p = setList;
   while (*p != '\0') {
     const char* eq = std::strchr(p, '=');
@@ -255,17 +251,7 @@ HResult tQueryContext::ParseSetList(const char* setList) {
 
     int32_t index = -1;
     if (columns != nullptr && !a.name.Empty()) {
-      // The columns of a run of like statements come in the same order:
-      // the position found for this place of the last set list is
-      // reused when it names the same column of the same definition.
-      const size_t nameLength = static_cast<size_t>(nameEnd - nameStart);
-      if (assignmentCount_ < cachedColumns_.size() && cachedColumns_[assignmentCount_].length == nameLength &&
-          std::memcmp(cachedColumns_[assignmentCount_].name.c_str(), nameStart, nameLength) == 0) {
-        index = cachedColumns_[assignmentCount_].index;
-      } else {
-        index = FindColumnIndex(columns, a.name.c_str());
-        CacheColumn(assignmentCount_, a.name, index);
-      }
+      index = ColumnAt(assignmentCount_, columns, nameStart, static_cast<size_t>(nameEnd - nameStart), a.name);
     }
     if (index < 0) {
       Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not defined in table\n", query,
@@ -286,6 +272,59 @@ HResult tQueryContext::ParseSetList(const char* setList) {
     if (*p == ',') ++p;
   }
   return kS_OK;
+}
+
+bool tQueryContext::TakeAssignments(const tFieldValue* fields, size_t count, int32_t fieldCount) {
+  assignmentCount_ = 0;
+  const char* columns = table.definition != nullptr ? table.definition->value.Buffer() : nullptr;
+  if (columns == nullptr || fieldCount < 1) return false;
+  SyncColumnCache(columns);
+  for (size_t i = 0; i < count; ++i) {
+    const char* name = fields[i].column;
+    const char* start = fields[i].value;
+    if (name == nullptr || name[0] == '\0' || start == nullptr) return false;
+    if (assignmentCount_ == assignments_.size()) {
+      try {
+        assignments_.emplace_back();
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+    }
+    Assignment& a = assignments_[assignmentCount_];
+    const size_t nameLength = std::strlen(name);
+    if (!SetSlice(a.name, name, name + nameLength)) return false;
+    const char* end = start + std::strlen(start);
+    while (start < end && IsBlank(*start)) ++start;
+    while (end > start && IsBlank(end[-1])) --end;
+    if (!SetSlice(a.value, start, end)) return false;
+    const int32_t index = ColumnAt(assignmentCount_, columns, name, nameLength, a.name);
+    if (index < 0 || index >= fieldCount || !IsWritableField(a.value.c_str())) return false;
+    a.column = index;
+    a.length = static_cast<size_t>(end - start);
+    ++assignmentCount_;
+  }
+  return true;
+}
+
+void tQueryContext::SyncColumnCache(const char* columns) {
+  if (cachedDefinition_ == table.definition && std::strcmp(cachedColumnList_.c_str(), columns) == 0) return;
+  cachedColumns_.clear();
+  cachedDefinition_ = nullptr;
+  if (cachedColumnList_.Assign(columns) == kS_OK) cachedDefinition_ = table.definition;
+}
+
+int32_t tQueryContext::ColumnAt(size_t place, const char* columns, const char* name, size_t length,
+                                const tString& stored) {
+  // The columns of a run of like statements come in the same order: the
+  // position found for this place of the last set list is reused when it
+  // names the same column of the same definition.
+  if (place < cachedColumns_.size() && cachedColumns_[place].length == length &&
+      std::memcmp(cachedColumns_[place].name.c_str(), name, length) == 0) {
+    return cachedColumns_[place].index;
+  }
+  const int32_t index = FindColumnIndex(columns, stored.c_str());
+  CacheColumn(place, stored, index);
+  return index;
 }
 
 void tQueryContext::CacheColumn(size_t place, const tString& name, int32_t index) {

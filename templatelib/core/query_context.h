@@ -29,6 +29,13 @@
 
 class tResultList;
 
+// A column of a row and the text its field takes, as it is stored: an
+// assignment already read (no quotes around it, no quote doubled).
+struct tFieldValue {
+  const char* column = nullptr;
+  const char* value = nullptr;
+};
+
 struct tCurrentTable {
   tAttribute<char>* table = nullptr;
   tAttribute<char>* definition = nullptr;
@@ -90,6 +97,13 @@ class tQueryContext {
   // without "=" or a column the table does not have; kE_INVALIDARG for a
   // value no field can hold (IsWritableField). The failure is reported.
   HResult ParseSetList(const char* setList);
+  // The same assignments from values already read: each value trimmed of
+  // white space, as ParseSetList trims a read value, and checked as it
+  // checks one. Also checks that each column lies among the first
+  // `fieldCount` fields (what AssignedEmptyRow would check). Reports
+  // nothing: false when ParseSetList or AssignedEmptyRow would fail (or
+  // memory runs out), and the assignments are then to be read again.
+  bool TakeAssignments(const tFieldValue* fields, size_t count, int32_t fieldCount);
   // The row value `text` becomes with the assignments of the last
   // ParseSetList. kE_FAIL (reported) when it lacks a field that is assigned.
   HResult AssignedValue(const char* text, tString& value);
@@ -174,6 +188,13 @@ class tQueryContext {
     int32_t index = -1;
   };
   void CacheColumn(size_t place, const tString& name, int32_t index);
+  // Forgets the cached positions when `columns` is not the definition
+  // they were found for.
+  void SyncColumnCache(const char* columns);
+  // The position of column `name` (of `length` bytes) in `columns`, for
+  // place `place` of a set list: the cached one when it names the same
+  // column, else found and cached. `stored` is the name as a text.
+  int32_t ColumnAt(size_t place, const char* columns, const char* name, size_t length, const tString& stored);
   std::vector<CachedColumn> cachedColumns_;
   const tAttribute<char>* cachedDefinition_ = nullptr;
   tString cachedColumnList_;

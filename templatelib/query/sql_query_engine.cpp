@@ -597,6 +597,36 @@ HResult tSqlQueryEngine::AddRow(bool wholeRow) {
   return InsertRow(valueText_.c_str(), /*normalised=*/kept > 0);
 }
 
+bool tSqlQueryEngine::TryAddRow(const char* table, const tFieldValue* fields, size_t count, HResult& result) {
+  ctx_.wherePrepared = false;
+  Row* root = source_ != nullptr ? source_->Root() : nullptr;
+  if (table == nullptr || (count > 0 && fields == nullptr) || root == nullptr) return false;
+  if (ctx_.Root() != root) ctx_.AttachTree(root, &treeReplaced_);
+  SyncWithSource();
+  if (Failed(setDatabaseTable(table))) return false;
+  const int32_t kept = ctx_.table.definition->count;
+  const int32_t columns = kept > 0 ? kept : CountColumns(ctx_.table.definition->value.c_str());
+  if (!ctx_.TakeAssignments(fields, count, columns < 1 ? 1 : columns)) return false;
+  // From here on it is the statement's work, as its run would do it.
+  ctx_.errorFlag = false;
+  ctx_.columnSeparator.Assign("|");
+  ctx_.results = &ownResults_;
+  ownResults_.Clear();
+  statementKind_ = StatementKind::kUpdate;
+  updateOnly_ = false;
+  insertOnly_ = false;
+  ctx_.whereClause.Assign("0");
+  ctx_.noWhere = true;
+  result = NewRowKey(newRowKeyText_);
+  if (result != kS_OK) return true;
+  // A key the file cannot hold is reported with the statement's text.
+  if (!IsWritableName(newRowKeyText_.c_str())) return false;
+  result = ctx_.AssignedEmptyRow(columns, valueText_);
+  if (result != kS_OK) return true;
+  result = InsertRow(valueText_.c_str(), /*normalised=*/kept > 0);
+  return true;
+}
+
 HResult tSqlQueryEngine::InsertRow(const char* value, bool normalised) {
   const char* key = newRowKeyText_.c_str();
   if (!IsWritableName(key)) {

@@ -115,6 +115,20 @@ class tSqlQueryEngine {
   // result is that statement's own status. See the status codes above.
   HResult ExecuteQuery(const char* text, tResultList* results = nullptr);
 
+  // Adds a row to table `table` with the fields of `fields` set and every
+  // other field empty, under a new key: the row that the statement
+  // "update <table> set <column> = '<value>', ... where 0" adds, each value
+  // given as that statement's reading would leave it (no quotes, no quote
+  // doubled; white space at its ends is dropped the same way). Nothing is
+  // parsed, so a run of such rows costs far less than their statements.
+  // True with the status in `result` when it ran; false, with nothing
+  // changed and nothing reported, when the statement would fail or report
+  // something (no tree, no such table or column, a value the file cannot
+  // hold): the caller then runs the statement itself, which says why. It
+  // leaves the engine as that statement would, except Clauses() and the
+  // text that messages quote, which keep the last statement's.
+  bool TryAddRow(const char* table, const tFieldValue* fields, size_t count, HResult& result);
+
   // Makes the changes of every Modified table final: Deleted rows are
   // removed (and dropped from the primary-key index), all other rows
   // become Unchanged, the tables no longer Modified. kS_OK; kE_FAIL when no

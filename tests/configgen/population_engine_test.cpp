@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "configgen/engine_sink.h"
 #include "configgen/population_statements.h"
 #include "configgen/template_text.h"
 #include "platform/files.h"
 #include "templatelib/query/sql_query_engine.h"
 #include "templatelib/store/config_source.h"
 #include "tests/configgen/population_support.h"
+#include "tests/core/capture_debug.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -163,6 +165,90 @@ TEST_F(PopulationEngine, SecondPopulationReplacesOnlyManagedRows) {
                                       "_BrevManaged_|c"}));
   EXPECT_EQ(Select(engine_, "select * from ParameterDefaultsState"),
             (std::vector<std::string>{"_BrevManaged_||True|"}));
+}
+
+// The generator adds the parameter rows without their statement texts: the
+// rows, and the file saved, are the ones the statements give, down to user
+// texts that the reading of a statement changes (quotes, blanks and tabs at
+// the ends, separators, commas, empty texts).
+TEST_F(PopulationEngine, RowsWithoutStatementTextsEqualTheStatementsRows) {
+  Var tricky{"sim/it's|odd", kTypeBlob, kArrayFloat, 2};
+  tricky.group = " 'Crew's' | group ";
+  tricky.subGroup = "\ttabbed\tin\t";
+  tricky.shortName = "a,b = 'c' where x";
+  tricky.longName = "";
+  tricky.units = "''";
+  Var ints{"sim/n", kTypeBlob, kArrayInt, 3};
+  ints.group = "";
+  ints.units = " ";
+  Var plain{"sim/plain", kTypeDouble};
+  plain.longName = "' suggestedRowId 5";
+  Table table({tricky, Var{"sim/gone", kTypeUnresolved}, ints, plain, Var{"sim/bytes", kTypeBlob, kArrayBytes}});
+
+  EngineRecordingSink byText(engine_);
+  const int64_t rows = configgen::AddParameterStatements(byText, table.data(), table.count());
+  for (size_t i = 0; i < byText.results.size(); ++i) EXPECT_EQ(byText.results[i], kS_OK) << i;
+  ASSERT_EQ(engine_.Commit(), kS_OK);
+  ASSERT_EQ(source_.SaveAttributesToFile(path_.c_str()), kS_OK);
+
+  const std::string otherPath = platform::JoinPath(dir_.str(), "direct.brevConfig");
+  testsupport::WriteFile(otherPath, configgen::TemplateText().c_str());
+  tConfigSource<char> other;
+  ASSERT_NE(other.LoadAttributesFromFile(otherPath.c_str()), nullptr);
+  tSqlQueryEngine engine;
+  engine.SetConfigSource(&other);
+  configgen::EngineSink direct(engine);
+  EXPECT_EQ(configgen::AddParameterStatements(direct, table.data(), table.count()), rows);
+  EXPECT_EQ(direct.DirectRows(), rows);
+  ASSERT_EQ(engine.Commit(), kS_OK);
+  ASSERT_EQ(other.SaveAttributesToFile(otherPath.c_str()), kS_OK);
+
+  const std::string expected = poptest::WithoutRowKeys(testsupport::ReadFile(path_));
+  EXPECT_NE(expected.find("'Crew's' _ group|tabbed in|a,b = 'c' where x||"), std::string::npos);
+  EXPECT_EQ(poptest::WithoutRowKeys(testsupport::ReadFile(otherPath)), expected);
+}
+
+// A row whose statement cannot be run without its text goes as its
+// statement: the same failure, said the same way, and no row.
+TEST_F(PopulationEngine, RowsTheTableCannotTakeFailAsTheirStatementsDo) {
+  // ParameterDefaults without its Units column.
+  const std::string narrowed =
+      "update ParameterDefaults set System.TableDefinition = ParameterDefaults|Parameter|ParamType|ParamGroup|"
+      "ParamSubGroup|ShortName|LongName|DataSourceType|DataSourceArguement|LLNegative|LLPositive";
+  ASSERT_EQ(engine_.ExecuteQuery(narrowed.c_str()), kS_OK);
+  Table table({Var{"sim/a", kTypeBlob, kArrayFloat, 1}});
+
+  CaptureDebug textLines;
+  EngineRecordingSink byText(engine_);
+  configgen::AddParameterStatements(byText, table.data(), table.count());
+  const std::vector<std::string> expected = textLines.Lines();
+  ASSERT_EQ(byText.results.size(), 5u);
+  EXPECT_EQ(byText.results[3], kE_FAIL);
+  EXPECT_EQ(byText.results[4], kE_FAIL);
+
+  CaptureDebug directLines;
+  configgen::EngineSink direct(engine_);
+  configgen::AddParameterStatements(direct, table.data(), table.count());
+  EXPECT_EQ(direct.DirectRows(), 0);
+  EXPECT_EQ(directLines.Lines(), expected);
+  EXPECT_TRUE(Select(engine_, "select Parameter from ParameterDefaults").empty());
+}
+
+// A user text that names a table's schema ("System.TableDefinition = ...")
+// is only a text of the row: the table keeps its columns.
+TEST_F(PopulationEngine, UserTextsNeverReachTheTablesSchema) {
+  Var v{"sim/a", kTypeFloat};
+  v.longName = "System.TableDefinition = A|B";
+  v.units = "System.TableType = String";
+  Table table({v});
+  configgen::EngineSink sink(engine_);
+  EXPECT_EQ(configgen::AddParameterStatements(sink, table.data(), table.count()), 1);
+  EXPECT_EQ(Select(engine_, "select LongName,Units from ParameterDefaults"),
+            (std::vector<std::string>{"System.TableDefinition = A_B|System.TableType = String"}));
+  SaveAndReload();
+  for (const std::string& row : Select(engine_, "select * from ParameterDefaults")) {
+    EXPECT_EQ(Fields(row).size(), 69u) << row;
+  }
 }
 
 }  // namespace

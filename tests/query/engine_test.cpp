@@ -398,6 +398,70 @@ TEST(Statements, InsertedRowsTakeTheirAssignments) {
   EXPECT_EQ(f.Run("select * from Items where Name = 'n7'").status, kS_FALSE);
 }
 
+// A row added from values already read is the row its statement adds, and
+// the engine is left as the statement leaves it (a new key, the table
+// Modified). What the statement would refuse is not done at all: false,
+// nothing changed and nothing said, so that the caller can run the
+// statement and have it say why.
+TEST(Statements, RowsAddedWithoutTheirTextsEqualTheStatementsRows) {
+  const struct {
+    std::vector<tFieldValue> fields;
+    const char* statement;
+  } cases[] = {
+      {{{"Weight", "2.5"}, {"Name", "n1"}}, "update Items set Weight = 2.5, Name = 'n1' where 0"},
+      {{{"Name", "n2"}, {"Size", "3"}, {"Name", "n2b"}}, "update Items set Name = 'n2', Size = 3, Name = 'n2b' where 0"},
+      {{{"group", " g, with 'quote' "}, {"NAME", "\tn3 x\t"}},
+       "update Items set group = ' g, with ''quote'' ', NAME = '\tn3 x\t' where 0"},
+      {{{"Name", ""}, {"Weight", "  "}}, "update Items set Name = '', Weight = '  ' where 0"},
+  };
+  for (const auto& c : cases) {
+    EngineFixture byText;
+    EngineFixture direct;
+    ASSERT_EQ(byText.Run(c.statement).status, kS_OK) << c.statement;
+    HResult result = kE_UNEXPECTED;
+    CaptureDebug debug;
+    ASSERT_TRUE(direct.Engine().TryAddRow("Items", c.fields.data(), c.fields.size(), result)) << c.statement;
+    EXPECT_EQ(result, kS_OK) << c.statement;
+    EXPECT_TRUE(debug.Lines().empty()) << c.statement;
+    // The same tree, but for the made-up key of the new row.
+    std::string expected = TreeText(byText.Source().Root());
+    const std::string byTextKey = byText.Engine().NewRowKeyText().c_str();
+    const std::string directKey = direct.Engine().NewRowKeyText().c_str();
+    ASSERT_FALSE(directKey.empty());
+    ASSERT_NE(expected.find("[" + byTextKey + "]"), std::string::npos);
+    expected.replace(expected.find("[" + byTextKey + "]"), byTextKey.size() + 2, "[" + directKey + "]");
+    EXPECT_EQ(TreeText(direct.Source().Root()), expected) << c.statement;
+    EXPECT_EQ(direct.Run("select Name from Items where System.RowNumber = " + directKey).rows.size(), 1u);
+  }
+
+  const struct {
+    const char* table;
+    std::vector<tFieldValue> fields;
+  } refused[] = {
+      {"Nope", {{"Name", "x"}}},
+      {"NoType", {{"A", "x"}}},
+      {"Items", {{"Name", "x"}, {"Colour", "red"}}},
+      {"Items", {{"Name", "a|b"}}},
+      {"Items", {{"Name", "a\nb"}}},
+      {"Items", {{"Name", "a\x1a"}}},
+      {"Items", {{"", "x"}}},
+  };
+  for (const auto& c : refused) {
+    EngineFixture f;
+    const std::string before = TreeText(f.Source().Root());
+    HResult result = kS_OK;
+    CaptureDebug debug;
+    EXPECT_FALSE(f.Engine().TryAddRow(c.table, c.fields.data(), c.fields.size(), result)) << c.table;
+    EXPECT_TRUE(debug.Lines().empty());
+    EXPECT_EQ(TreeText(f.Source().Root()), before) << c.table;
+  }
+  // Without a tree there is nothing to add to.
+  tSqlQueryEngine unattached;
+  HResult result = kS_OK;
+  const tFieldValue name{"Name", "x"};
+  EXPECT_FALSE(unattached.TryAddRow("Items", &name, 1, result));
+}
+
 // --- The index itself ---
 
 TEST(SortStatement, SizesTheIndexFromTheRowCount) {
