@@ -9,6 +9,11 @@
 // - the tree, saved and loaded again, is the same tree: nothing entered it
 //   that the configuration file cannot hold (values compared without the
 //   white space at their ends, which the reader drops).
+// With the top bit of the first byte, every statement also runs on a second
+// copy, and a line "+<table>\t<column>\t<value>\t<column>\t<value>..." adds
+// a row to the first copy without its statement text (TryAddRow) and by its
+// statement to the second: the two must answer alike and keep the same
+// tree (but for the made-up keys of new rows).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -140,6 +145,62 @@ void AppendTree(const Attribute* a, int depth, std::string& out) {
   while (const Attribute* child = it.Next()) AppendTree(child, depth + 1, out);
 }
 
+// AppendTree with the made-up keys of new rows (they hold '@') as "@".
+std::string TreeWithoutNewKeys(const Attribute* root) {
+  std::string tree;
+  AppendTree(root, 0, tree);
+  std::string out;
+  size_t at = 0;
+  while (at < tree.size()) {
+    size_t end = tree.find('\n', at);
+    std::string line = tree.substr(at, end - at);
+    at = end + 1;
+    size_t open = line.find('[');
+    size_t close = line.find(']');
+    if (open != std::string::npos && close != std::string::npos &&
+        line.substr(open, close - open).find('@') != std::string::npos) {
+      line = line.substr(0, open + 1) + "@" + line.substr(close);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+bool HasNoCase(const std::string& text, const char* part) { return FindNoCase(text.c_str(), part) != nullptr; }
+
+// A "+..." line as fields and as its statement; false for a line whose
+// table or column names could not stand in a statement as they are, or
+// whose values name a table's schema (which the statement reads as a
+// schema change, and the row taken without its text as a value).
+bool ReadRowLine(const std::string& line, std::string& table, std::vector<std::string>& parts, std::string& statement) {
+  parts.clear();
+  if (line.find('\0') != std::string::npos) return false;
+  size_t at = 1;
+  for (;;) {
+    size_t tab = line.find('\t', at);
+    parts.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+    if (tab == std::string::npos) break;
+    at = tab + 1;
+  }
+  table = parts[0];
+  parts.erase(parts.begin());
+  if (parts.size() % 2 != 0) parts.pop_back();
+  auto plainName = [](const std::string& name) {
+    return !name.empty() && name.find_first_of(" =,'\t\r\n\v\f|") == std::string::npos;
+  };
+  if (!plainName(table) || HasNoCase(table, "set") || HasNoCase(table, "where")) return false;
+  statement = "update " + table + " set ";
+  for (size_t i = 0; i < parts.size(); i += 2) {
+    if (!plainName(parts[i]) || HasNoCase(parts[i + 1], "System.Table")) return false;
+    if (i > 0) statement += ", ";
+    statement += parts[i] + " = '";
+    for (char c : parts[i + 1]) statement += c == '\'' ? std::string("''") : std::string(1, c);
+    statement += "'";
+  }
+  statement += " where 0";
+  return !parts.empty();
+}
+
 }  // namespace
 
 static int RunOne(const uint8_t* data, size_t size) {
@@ -152,18 +213,33 @@ static int RunOne(const uint8_t* data, size_t size) {
   if (source.LoadAttributesFromFile(setup.path.c_str()) == nullptr) std::abort();
   tSqlQueryEngine engine;
   engine.SetConfigSource(&source);
+  const bool shadowed = (mode & 0x80) != 0;
+  tConfigSource<char> shadowSource;
+  tSqlQueryEngine shadow;
+  if (shadowed) {
+    if (shadowSource.LoadAttributesFromFile(setup.path.c_str()) == nullptr) std::abort();
+    shadow.SetConfigSource(&shadowSource);
+  }
+  auto both = [&](const char* statement) {
+    if (shadowed) shadow.ExecuteQuery(statement);
+    return engine.ExecuteQuery(statement);
+  };
   switch (mode & 3) {
-    case 1: engine.ExecuteQuery("sort table Items on Name"); break;
-    case 2: engine.ExecuteQuery("sort table Items on Name,System.RowNumber"); break;
-    case 3: engine.ExecuteQuery("sort table Users on System.RowNumber"); break;
+    case 1: both("sort table Items on Name"); break;
+    case 2: both("sort table Items on Name,System.RowNumber"); break;
+    case 3: both("sort table Users on System.RowNumber"); break;
     default: break;
   }
   switch ((mode >> 4) & 3) {
-    case 1: engine.ExecuteQuery("sort table Pairs on S1,S2"); break;
-    case 2: engine.ExecuteQuery("sort table Pairs on S2,S1,System.RowNumber"); break;
-    case 3: engine.ExecuteQuery("sort table Pairs on S1,S1,I"); break;
+    case 1: both("sort table Pairs on S1,S2"); break;
+    case 2: both("sort table Pairs on S2,S1,System.RowNumber"); break;
+    case 3: both("sort table Pairs on S1,S1,I"); break;
     default: break;
   }
+  std::string table;
+  std::vector<std::string> parts;
+  std::vector<tFieldValue> fields;
+  std::string rowStatement;
 
   size_t count = 0;
   while (!text.empty() && count < kMaxStatements) {
@@ -171,14 +247,33 @@ static int RunOne(const uint8_t* data, size_t size) {
     std::string statement(text.substr(0, end == std::string_view::npos ? text.size() : end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (statement.size() > kMaxStatementLength) statement.resize(kMaxStatementLength);
-    HResult status = engine.ExecuteQuery(statement.c_str());
-    if (RecogniseKeyword(statement.c_str()) == StatementKeyword::kSelect && source.Root() != nullptr) {
-      CompareWithScan(engine, source.Root(), statement.c_str(), status, Rows(engine.OwnResults()));
-    }
     ++count;
-    if ((mode & 4) != 0) engine.Commit();
+    if (shadowed && statement[0] == '+') {
+      if (ReadRowLine(statement, table, parts, rowStatement)) {
+        fields.clear();
+        for (size_t i = 0; i < parts.size(); i += 2) fields.push_back({parts[i].c_str(), parts[i + 1].c_str()});
+        HResult added = kS_OK;
+        const bool ran = engine.TryAddRow(table.c_str(), fields.data(), fields.size(), added);
+        const HResult byText = shadow.ExecuteQuery(rowStatement.c_str());
+        if (!ran) added = engine.ExecuteQuery(rowStatement.c_str());
+        if (added != byText) std::abort();
+      }
+    } else {
+      HResult status = both(statement.c_str());
+      if (RecogniseKeyword(statement.c_str()) == StatementKeyword::kSelect && source.Root() != nullptr) {
+        CompareWithScan(engine, source.Root(), statement.c_str(), status, Rows(engine.OwnResults()));
+      }
+    }
+    if ((mode & 4) != 0) {
+      engine.Commit();
+      if (shadowed) shadow.Commit();
+    }
   }
-  if ((mode & 8) != 0) engine.Commit();
+  if ((mode & 8) != 0) {
+    engine.Commit();
+    if (shadowed) shadow.Commit();
+  }
+  if (shadowed && TreeWithoutNewKeys(source.Root()) != TreeWithoutNewKeys(shadowSource.Root())) std::abort();
 
   tAttribute<char>* root = source.Root();
   tAttribute<char>::ChildIterator tables(root->children);
