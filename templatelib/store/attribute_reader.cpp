@@ -65,6 +65,10 @@ bool tConfigSource<char>::ParseAttributeBlock(LineSource& source, Attribute* par
   char* end = nullptr;
   bool innerCarriageReturn = false;
   while (source.Next(line, end, innerCarriageReturn)) {
+    if (source.LineHeldNul()) {
+      StopReading(source.LineNumber(), store::kNulByte);
+      return true;
+    }
     char* first = SkipSpaceUpTo(line, end);
     if (first == end) continue;
     if (innerCarriageReturn) {
@@ -90,7 +94,7 @@ bool tConfigSource<char>::ParseAttributeBlock(LineSource& source, Attribute* par
                    static_cast<int>(stopLine));
         // Only blank lines after it: nothing was left unread.
         while (source.Next(line, end, innerCarriageReturn)) {
-          if (SkipSpaceUpTo(line, end) != end) {
+          if (SkipSpaceUpTo(line, end) != end || source.LineHeldNul()) {
             StopReading(stopLine, "a \"}\" that closes no block, with more text after it");
             break;
           }

@@ -166,6 +166,8 @@ tAttribute<char>* tConfigSource<char>::ParseLines(LineSource& source, bool archi
   batch_ = &batch;
   if (innerCarriageReturn) {
     StopReading(1, store::kInnerCarriageReturn);
+  } else if (source.LineHeldNul()) {
+    StopReading(1, store::kNulByte);
   } else if (!ParseAttributeBlock(source, root, 0)) {
     parseFailed_ = true;
   } else {

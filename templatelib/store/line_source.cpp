@@ -131,10 +131,12 @@ bool LineSource::Next(char*& start, char*& end, bool& innerCarriageReturn) {
   start = text_ + next_;
   char* lineEnd = lineFeed != nullptr ? lineFeed : text_ + filled_;
   end = lineEnd;
+  lineHeldNul_ = false;
   if (hasNul_) {
     char* nul = static_cast<char*>(std::memchr(start, '\0', static_cast<size_t>(lineEnd - start)));
     if (nul != nullptr) {
       end = nul;
+      lineHeldNul_ = true;
       carriageReturn = std::memchr(start, '\r', static_cast<size_t>(end - start)) != nullptr;
     }
   }

@@ -45,6 +45,10 @@ class LineSource {
   // line is left.
   bool Next(char*& start, char*& end, bool& innerCarriageReturn);
 
+  // True when the line Next returned last held a NUL byte: its text (up to
+  // `end`) stops before it, and what follows it on the line is not there.
+  bool LineHeldNul() const { return lineHeldNul_; }
+
   // Number of lines returned so far (the number of the line read last).
   int32_t LineNumber() const { return lineNumber_; }
   // True when the text ended early; FailureReason() says why.
@@ -71,6 +75,7 @@ class LineSource {
   size_t next_ = 0;      // offset of the next line
   bool atEnd_ = false;   // nothing more to read
   bool hasNul_ = false;  // the text read holds a NUL
+  bool lineHeldNul_ = false;  // the line returned last held a NUL
   const char* failure_ = nullptr;
   int32_t lineNumber_ = 0;
 };

@@ -37,4 +37,9 @@ inline bool EqualsNoCase(const char* a, const char* b) {
 inline constexpr const char* kInnerCarriageReturn =
     "a carriage return inside the line (a line end of another system?)";
 
+// Why a line holding a NUL byte (a damaged file: a block of zeros left by a
+// crash, a binary file) stops the reading: a text of the tree ends at the
+// NUL, so the rest of the line would be lost when the tree is saved.
+inline constexpr const char* kNulByte = "a NUL byte inside the line (a damaged file?)";
+
 }  // namespace store

@@ -135,6 +135,9 @@ TEST_F(ConfigText, ReadingThatStopsBeforeTheEndIsMarkedAndNeverSaved) {
       {"lone carriage returns as line ends", "Root V\r{\rA 1\r}\r", "Root=V", 1, "carriage return"},
       {"a carriage return inside a later line", "Root V\n{\nA 1\nB 2\rC 3\n}\n", "Root=V{A=1}", 4,
        "carriage return"},
+      {"a NUL inside a value", std::string("Root V\n{\nA 1\nB 2\0lost\nC 3\n}\n", 28), "Root=V{A=1}", 4, "NUL"},
+      {"a line of zeros", std::string("Root V\n{\nA 1\n\0\0\0\n}\n", 19), "Root=V{A=1}", 4, "NUL"},
+      {"a NUL in the first line", std::string("Root V\0x\n{\nA 1\n}\n", 17), "Root=V", 1, "NUL"},
       {"an extra brace at the very end loses nothing", "Root V\n{\nA 1\n}\n}\n\n  \n", "Root=V{A=1}", 0, ""},
       {"CR LF line ends", "Root V\r\n{\r\nA 1\r\n}\r\n", "Root=V{A=1}", 0, ""},
   };
