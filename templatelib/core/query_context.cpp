@@ -15,6 +15,12 @@ namespace {
 // White space of the "C" locale.
 inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Narrows [start, end) to the text without the white space around it.
+void TrimBlanks(const char*& start, const char*& end) {
+  while (start < end && IsBlank(*start)) ++start;
+  while (end > start && IsBlank(end[-1])) --end;
+}
+
 // Makes `out` the text [start, end) (which holds no NUL); false on out of
 // memory.
 bool SetSlice(tString& out, const char* start, const char* end) {
@@ -190,19 +196,13 @@ HResult tQueryContext::ParseSetList(const char* setList) {
       Report("tSqlQueryEngine: Query (%s) failed, set statement not properly formed\n", query);
       return kE_FAIL;
     }
-    if (assignmentCount_ == assignments_.size()) {
-      try {
-        assignments_.emplace_back();
-      } catch (const std::bad_alloc&) {
-        return kE_OUTOFMEMORY;
-      }
-    }
-    Assignment& a = assignments_[assignmentCount_];
+    Assignment* slot = NextAssignment();
+    if (slot == nullptr) return kE_OUTOFMEMORY;
+    Assignment& a = *slot;
     // The column name: the text before the "=", trimmed.
     const char* nameStart = p;
     const char* nameEnd = eq;
-    while (nameStart < nameEnd && IsBlank(*nameStart)) ++nameStart;
-    while (nameEnd > nameStart && IsBlank(nameEnd[-1])) --nameEnd;
+    TrimBlanks(nameStart, nameEnd);
     if (!SetSlice(a.name, nameStart, nameEnd)) return kE_OUTOFMEMORY;
 
     // The value ends at a comma outside quotes; '' inside quotes is one quote.
@@ -236,8 +236,7 @@ HResult tQueryContext::ParseSetList(const char* setList) {
     } else {
       // Trimmed (quotes are no white space, so trimming before the quotes
       // are undoubled gives the same text), then every '' becomes '.
-      while (start < end && IsBlank(*start)) ++start;
-      while (end > start && IsBlank(end[-1])) --end;
+      TrimBlanks(start, end);
       if (!SetSlice(a.value, start, end)) return kE_OUTOFMEMORY;
       if (std::memchr(start, '\'', static_cast<size_t>(end - start)) != nullptr) {
         char* out = a.value.Buffer();
@@ -283,19 +282,13 @@ bool tQueryContext::TakeAssignments(const tFieldValue* fields, size_t count, int
     const char* name = fields[i].column;
     const char* start = fields[i].value;
     if (name == nullptr || name[0] == '\0' || start == nullptr) return false;
-    if (assignmentCount_ == assignments_.size()) {
-      try {
-        assignments_.emplace_back();
-      } catch (const std::bad_alloc&) {
-        return false;
-      }
-    }
-    Assignment& a = assignments_[assignmentCount_];
+    Assignment* slot = NextAssignment();
+    if (slot == nullptr) return false;
+    Assignment& a = *slot;
     const size_t nameLength = std::strlen(name);
     if (!SetSlice(a.name, name, name + nameLength)) return false;
     const char* end = start + std::strlen(start);
-    while (start < end && IsBlank(*start)) ++start;
-    while (end > start && IsBlank(end[-1])) --end;
+    TrimBlanks(start, end);
     if (!SetSlice(a.value, start, end)) return false;
     const int32_t index = ColumnAt(assignmentCount_, columns, name, nameLength, a.name);
     if (index < 0 || index >= fieldCount || !IsWritableField(a.value.c_str())) return false;
@@ -304,6 +297,17 @@ bool tQueryContext::TakeAssignments(const tFieldValue* fields, size_t count, int
     ++assignmentCount_;
   }
   return true;
+}
+
+tQueryContext::Assignment* tQueryContext::NextAssignment() {
+  if (assignmentCount_ == assignments_.size()) {
+    try {
+      assignments_.emplace_back();
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  return &assignments_[assignmentCount_];
 }
 
 void tQueryContext::SyncColumnCache(const char* columns) {

@@ -158,6 +158,9 @@ class tQueryContext {
     size_t length = 0;  // of value
   };
 
+  // The slot for the next assignment of a set list (assignments_ grows
+  // when all are in use); null when out of memory.
+  Assignment* NextAssignment();
   bool TakeTreeReplaced();
   // Whether a probe of the index for where term `term` finds every row a
   // scan would match.
