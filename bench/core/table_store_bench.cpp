@@ -149,30 +149,20 @@ void FillList(tResultList& list, const std::vector<std::string>& lines) {
 // relinked in the new order: what a select's "order by" pays) and, in the
 // same iteration, the baseline: std::sort of the same keys. The counter
 // sort_vs_std_sort is the ratio of the two (goal: within 1.3x).
-void BM_SortTextAgainstStdSort(benchmark::State& state) {
+// `prepare(lines)` runs untimed before each pair; `stdSort(lines)` is the
+// baseline.
+template <class Prepare, class StdSort>
+void SortAgainstStdSort(benchmark::State& state, int32_t column, bool numeric, Prepare prepare, StdSort stdSort) {
   auto lines = ResultLines();
   tResultList list;
-  std::vector<const char*> keys(lines.size());
   double ours = 0, baseline = 0;
   for (auto _ : state) {
     FillList(list, lines);
-    for (size_t i = 0; i < lines.size(); ++i) keys[i] = std::strchr(lines[i].c_str(), '|') + 1;
+    prepare(lines);
     auto t0 = Clock::now();
-    SortResults(list, 1, false);
+    SortResults(list, column, numeric);
     auto t1 = Clock::now();
-    // Baseline: std::sort of pointers to the same keys (case-insensitive,
-    // the key ending at '|'), as the sort sees them.
-    std::sort(keys.begin(), keys.end(), [](const char* a, const char* b) {
-      for (;; ++a, ++b) {
-        unsigned ca = static_cast<unsigned char>(*a == '|' ? 0 : *a);
-        unsigned cb = static_cast<unsigned char>(*b == '|' ? 0 : *b);
-        if (ca >= 'a' && ca <= 'z') ca -= 32;
-        if (cb >= 'a' && cb <= 'z') cb -= 32;
-        if (ca != cb) return ca < cb;
-        if (ca == 0) return false;
-      }
-    });
-    benchmark::DoNotOptimize(keys.data());
+    stdSort(lines);
     auto t2 = Clock::now();
     state.SetIterationTime(Seconds(t0, t1));
     ours += Seconds(t0, t1);
@@ -182,30 +172,44 @@ void BM_SortTextAgainstStdSort(benchmark::State& state) {
   state.counters["sort_vs_std_sort"] = ours / baseline;
   state.SetItemsProcessed(state.iterations() * kRows);
 }
+
+void BM_SortTextAgainstStdSort(benchmark::State& state) {
+  std::vector<const char*> keys(kRows);
+  SortAgainstStdSort(
+      state, 1, false,
+      [&](const std::vector<std::string>& lines) {
+        for (size_t i = 0; i < lines.size(); ++i) keys[i] = std::strchr(lines[i].c_str(), '|') + 1;
+      },
+      [&](const std::vector<std::string>&) {
+        // Baseline: std::sort of pointers to the same keys (case-insensitive,
+        // the key ending at '|'), as the sort sees them.
+        std::sort(keys.begin(), keys.end(), [](const char* a, const char* b) {
+          for (;; ++a, ++b) {
+            unsigned ca = static_cast<unsigned char>(*a == '|' ? 0 : *a);
+            unsigned cb = static_cast<unsigned char>(*b == '|' ? 0 : *b);
+            if (ca >= 'a' && ca <= 'z') ca -= 32;
+            if (cb >= 'a' && cb <= 'z') cb -= 32;
+            if (ca != cb) return ca < cb;
+            if (ca == 0) return false;
+          }
+        });
+        benchmark::DoNotOptimize(keys.data());
+      });
+}
 BENCHMARK(BM_SortTextAgainstStdSort)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_SortNumericAgainstStdSort(benchmark::State& state) {
-  auto lines = ResultLines();
-  tResultList list;
-  std::vector<std::pair<double, const std::string*>> keys(lines.size());
-  double ours = 0, baseline = 0;
-  for (auto _ : state) {
-    FillList(list, lines);
-    auto t0 = Clock::now();
-    SortResults(list, 2, true);
-    auto t1 = Clock::now();
-    // Baseline: std::sort of the same keys, read with atof once each.
-    for (size_t i = 0; i < lines.size(); ++i) keys[i] = {std::atof(std::strrchr(lines[i].c_str(), '|') + 1), &lines[i]};
-    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    benchmark::DoNotOptimize(keys.data());
-    auto t2 = Clock::now();
-    state.SetIterationTime(Seconds(t0, t1));
-    ours += Seconds(t0, t1);
-    baseline += Seconds(t1, t2);
-  }
-  state.counters["std_sort_ms"] = baseline * 1e3 / static_cast<double>(state.iterations());
-  state.counters["sort_vs_std_sort"] = ours / baseline;
-  state.SetItemsProcessed(state.iterations() * kRows);
+  std::vector<std::pair<double, const std::string*>> keys(kRows);
+  SortAgainstStdSort(
+      state, 2, true, [](const std::vector<std::string>&) {},
+      [&](const std::vector<std::string>& lines) {
+        // Baseline: std::sort of the same keys, read with atof once each.
+        for (size_t i = 0; i < lines.size(); ++i) {
+          keys[i] = {std::atof(std::strrchr(lines[i].c_str(), '|') + 1), &lines[i]};
+        }
+        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        benchmark::DoNotOptimize(keys.data());
+      });
 }
 BENCHMARK(BM_SortNumericAgainstStdSort)->Unit(benchmark::kMillisecond)->UseManualTime();
 
