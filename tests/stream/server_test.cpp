@@ -87,6 +87,13 @@ class ServerTest : public ::testing::Test {
     ASSERT_EQ(store_.Build(variables_.Entries(), variables_.Count()), kS_OK);
   }
 
+  // One variable of 1 MB: its frames fill the socket buffers of a station
+  // that does not read at once, so the station's stream blocks in its send.
+  void LoadOneMegabyteFrames() {
+    AddDataRef("s/big", xplmType_Data).bytes.assign(1 << 20, 0x5A);
+    Load("h\ns/big\n");
+  }
+
   std::vector<std::string> TakeStatusLines() { return status_.Take(); }
 
   static ServerSettings Loopback() {
@@ -203,9 +210,7 @@ TEST_F(ServerTest, AConnectionBeyondTheLimitIsClosedAtOnce) {
 }
 
 TEST_F(ServerTest, StopReturnsPromptlyWithStalledAndActiveGroundStationsAnyNumberOfTimes) {
-  // Large frames fill the socket buffers of a client that does not read.
-  AddDataRef("s/big", xplmType_Data).bytes.assign(1 << 20, 0x5A);
-  ASSERT_NO_FATAL_FAILURE(Load("h\ns/big\n"));
+  ASSERT_NO_FATAL_FAILURE(LoadOneMegabyteFrames());
   for (int cycle = 0; cycle < 3; ++cycle) {
     SCOPED_TRACE(cycle);
     running_ = true;
@@ -287,10 +292,7 @@ TEST_F(ServerTest, AStationThatReconnectsAtOnceIsServedWhileTheOthersFillTheServ
 }
 
 TEST_F(ServerTest, StationsThatTakeNoDataAreDisconnectedByNameAndFreeTheirSlots) {
-  // Frames of 1 MB fill the socket buffers of a station that does not read
-  // at once, so its stream's send blocks.
-  AddDataRef("s/big", xplmType_Data).bytes.assign(1 << 20, 0x5A);
-  ASSERT_NO_FATAL_FAILURE(Load("h\ns/big\n"));
+  ASSERT_NO_FATAL_FAILURE(LoadOneMegabyteFrames());
   ServerSettings settings = Loopback();
   settings.stallLimitMs = 300;
   uint16_t port = Start(settings);
@@ -316,8 +318,7 @@ TEST_F(ServerTest, StationsThatTakeNoDataAreDisconnectedByNameAndFreeTheirSlots)
 }
 
 TEST_F(ServerTest, AStationThatFallsBehindAndCatchesUpKeepsItsStream) {
-  AddDataRef("s/big", xplmType_Data).bytes.assign(1 << 20, 0x5A);
-  ASSERT_NO_FATAL_FAILURE(Load("h\ns/big\n"));
+  ASSERT_NO_FATAL_FAILURE(LoadOneMegabyteFrames());
   ServerSettings settings = Loopback();
   settings.stallLimitMs = 1000;
   uint16_t port = Start(settings);
