@@ -63,18 +63,14 @@ bool tConfigSource<char>::ParseAttributeBlock(LineSource& source, Attribute* par
   Attribute* current = parent;
   char* line = nullptr;
   char* end = nullptr;
-  bool innerCarriageReturn = false;
-  while (source.Next(line, end, innerCarriageReturn)) {
-    if (source.LineHeldNul()) {
-      StopReading(source.LineNumber(), store::kNulByte);
+  const char* damage = nullptr;
+  while (source.Next(line, end, damage)) {
+    if (damage != nullptr) {
+      StopReading(source.LineNumber(), damage);
       return true;
     }
     char* first = SkipSpaceUpTo(line, end);
     if (first == end) continue;
-    if (innerCarriageReturn) {
-      StopReading(source.LineNumber(), store::kInnerCarriageReturn);
-      return true;
-    }
     if (*first == '{') {
       if (depth + 1 >= kMaxBlockDepth) {
         DebugPrint("tConfigSource::ParseAttributeBlock, blocks nested deeper than %d levels at line %d; "
@@ -93,8 +89,8 @@ bool tConfigSource<char>::ParseAttributeBlock(LineSource& source, Attribute* par
                    "reading stopped there and the rest of the file was not loaded\n",
                    static_cast<int>(stopLine));
         // Only blank lines after it: nothing was left unread.
-        while (source.Next(line, end, innerCarriageReturn)) {
-          if (SkipSpaceUpTo(line, end) != end || source.LineHeldNul()) {
+        while (source.Next(line, end, damage)) {
+          if (SkipSpaceUpTo(line, end) != end || damage != nullptr) {
             StopReading(stopLine, "a \"}\" that closes no block, with more text after it");
             break;
           }

@@ -143,8 +143,8 @@ tAttribute<char>* tConfigSource<char>::LoadPlain(const char* path) {
 tAttribute<char>* tConfigSource<char>::ParseLines(LineSource& source, bool archive) {
   char* line = nullptr;
   char* end = nullptr;
-  bool innerCarriageReturn = false;
-  if (!source.Next(line, end, innerCarriageReturn)) {
+  const char* damage = nullptr;
+  if (!source.Next(line, end, damage)) {
     if (!archive) {
       DebugPrint("tConfigSource::LoadAttributesFromFile, failed in config file FGets.. Illegal config file?\n");
     }
@@ -164,10 +164,8 @@ tAttribute<char>* tConfigSource<char>::ParseLines(LineSource& source, bool archi
   // The tree's attributes are made in blocks, in file order.
   tAttributeBatch batch;
   batch_ = &batch;
-  if (innerCarriageReturn) {
-    StopReading(1, store::kInnerCarriageReturn);
-  } else if (source.LineHeldNul()) {
-    StopReading(1, store::kNulByte);
+  if (damage != nullptr) {
+    StopReading(1, damage);
   } else if (!ParseAttributeBlock(source, root, 0)) {
     parseFailed_ = true;
   } else {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "templatelib/store/text_words.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -12,8 +14,6 @@ namespace {
 // Bytes read from the file at a time: small enough to stay in the
 // processor's cache while its lines are parsed.
 constexpr size_t kPiece = 256 * 1024;
-
-inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
@@ -113,7 +113,7 @@ char* LineSource::FindLineFeed(char* from, bool& carriageReturn) {
   return lineFeed;
 }
 
-bool LineSource::Next(char*& start, char*& end, bool& innerCarriageReturn) {
+bool LineSource::Next(char*& start, char*& end, const char*& damage) {
   if (text_ == nullptr) return false;
   size_t searched = 0;  // bytes of the line searched already
   bool carriageReturn = false;
@@ -131,21 +131,19 @@ bool LineSource::Next(char*& start, char*& end, bool& innerCarriageReturn) {
   start = text_ + next_;
   char* lineEnd = lineFeed != nullptr ? lineFeed : text_ + filled_;
   end = lineEnd;
-  lineHeldNul_ = false;
+  damage = nullptr;
   if (hasNul_) {
     char* nul = static_cast<char*>(std::memchr(start, '\0', static_cast<size_t>(lineEnd - start)));
     if (nul != nullptr) {
       end = nul;
-      lineHeldNul_ = true;
-      carriageReturn = std::memchr(start, '\r', static_cast<size_t>(end - start)) != nullptr;
+      damage = store::kNulByte;
     }
   }
-  innerCarriageReturn = false;
-  if (carriageReturn) {
+  if (damage == nullptr && carriageReturn) {
     // Inside the text: before its last non-white character.
     char* last = end;
-    while (last > start && IsSpace(last[-1])) --last;
-    innerCarriageReturn = std::memchr(start, '\r', static_cast<size_t>(last - start)) != nullptr;
+    while (last > start && store::IsSpace(last[-1])) --last;
+    if (std::memchr(start, '\r', static_cast<size_t>(last - start)) != nullptr) damage = store::kInnerCarriageReturn;
   }
   next_ = lineFeed != nullptr ? static_cast<size_t>(lineFeed + 1 - text_) : filled_;
   ++lineNumber_;

@@ -6,8 +6,10 @@
 //
 // A line is the bytes up to its line feed (the last line may lack one). Its
 // text ends at the line feed or at its first NUL, whichever comes first:
-// what follows a NUL on the same line is not read. A carriage return stays
-// in the text; the reader strips it with the other trailing white space.
+// what follows a NUL on the same line is not read, and the line is told as
+// damaged. A carriage return stays in the text; the reader strips it with
+// the other trailing white space. One before the text's last non-white
+// character (a line end of another system) makes the line damaged too.
 //
 // The source counts the lines it has returned, so that the reader can say
 // where it stopped. When the text cannot be read to its end (a read error,
@@ -40,14 +42,10 @@ class LineSource {
   LineSource& operator=(const LineSource&) = delete;
 
   // The next line: its first byte and the end of its text (not
-  // terminated). `innerCarriageReturn` tells whether the text holds a
-  // carriage return before its last non-white character. False when no
-  // line is left.
-  bool Next(char*& start, char*& end, bool& innerCarriageReturn);
-
-  // True when the line Next returned last held a NUL byte: its text (up to
-  // `end`) stops before it, and what follows it on the line is not there.
-  bool LineHeldNul() const { return lineHeldNul_; }
+  // terminated). `damage` is null for a sound line, otherwise why the line
+  // cannot be taken as it is (store::kNulByte, store::kInnerCarriageReturn).
+  // False when no line is left.
+  bool Next(char*& start, char*& end, const char*& damage);
 
   // Number of lines returned so far (the number of the line read last).
   int32_t LineNumber() const { return lineNumber_; }
@@ -75,7 +73,6 @@ class LineSource {
   size_t next_ = 0;      // offset of the next line
   bool atEnd_ = false;   // nothing more to read
   bool hasNul_ = false;  // the text read holds a NUL
-  bool lineHeldNul_ = false;  // the line returned last held a NUL
   const char* failure_ = nullptr;
   int32_t lineNumber_ = 0;
 };

@@ -353,9 +353,9 @@ TEST(LineSourceTest, AFileLongerThanItSaidGoesOnInANewBlock) {
     std::vector<std::pair<const char*, std::string>> lines;
     char* start = nullptr;
     char* end = nullptr;
-    bool innerCarriageReturn = true;
-    while (source.Next(start, end, innerCarriageReturn)) {
-      EXPECT_FALSE(innerCarriageReturn);
+    const char* damage = "not set";
+    while (source.Next(start, end, damage)) {
+      EXPECT_EQ(damage, nullptr);
       lines.emplace_back(start, std::string(start, end));
     }
     EXPECT_FALSE(source.Failed());
