@@ -250,7 +250,7 @@ HResult tQueryContext::ParseSetList(const char* setList) {
 
     int32_t index = -1;
     if (columns != nullptr && !a.name.Empty()) {
-      index = ColumnAt(assignmentCount_, columns, nameStart, static_cast<size_t>(nameEnd - nameStart), a.name);
+      index = ColumnAt(assignmentCount_, columns, a.name.c_str(), static_cast<size_t>(nameEnd - nameStart));
     }
     if (index < 0) {
       Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not defined in table\n", query,
@@ -273,29 +273,64 @@ HResult tQueryContext::ParseSetList(const char* setList) {
   return kS_OK;
 }
 
-bool tQueryContext::TakeAssignments(const tFieldValue* fields, size_t count, int32_t fieldCount) {
+bool tQueryContext::EmptyRowWith(const tFieldValue* fields, size_t count, int32_t columns, tString& value) {
   assignmentCount_ = 0;
-  const char* columns = table.definition != nullptr ? table.definition->value.Buffer() : nullptr;
-  if (columns == nullptr || fieldCount < 1) return false;
-  SyncColumnCache(columns);
+  const char* list = table.definition != nullptr ? table.definition->value.Buffer() : nullptr;
+  if (list == nullptr || columns < 1 || count > kMostDirectFields) return false;
+  SyncColumnCache(list);
+  // The fields by column, one per column (a later one replaces an earlier).
+  struct Placed {
+    int32_t column;
+    const char* text;
+    size_t length;
+  };
+  Placed placed[kMostDirectFields];
+  size_t used = 0;
   for (size_t i = 0; i < count; ++i) {
     const char* name = fields[i].column;
     const char* start = fields[i].value;
     if (name == nullptr || name[0] == '\0' || start == nullptr) return false;
-    Assignment* slot = NextAssignment();
-    if (slot == nullptr) return false;
-    Assignment& a = *slot;
-    const size_t nameLength = std::strlen(name);
-    if (!SetSlice(a.name, name, name + nameLength)) return false;
     const char* end = start + std::strlen(start);
     TrimBlanks(start, end);
-    if (!SetSlice(a.value, start, end)) return false;
-    const int32_t index = ColumnAt(assignmentCount_, columns, name, nameLength, a.name);
-    if (index < 0 || index >= fieldCount || !IsWritableField(a.value.c_str())) return false;
-    a.column = index;
-    a.length = static_cast<size_t>(end - start);
-    ++assignmentCount_;
+    // What IsWritableField refuses, looked for in the trimmed value.
+    for (const char* c = start; c < end; ++c) {
+      if (*c == '\n' || *c == '\r' || *c == '\x1a' || *c == '|') return false;
+    }
+    const int32_t column = ColumnAt(i, list, name, std::strlen(name));
+    if (column < 0 || column >= columns) return false;
+    size_t at = used;
+    while (at > 0 && placed[at - 1].column > column) --at;
+    const Placed field{column, start, static_cast<size_t>(end - start)};
+    if (at > 0 && placed[at - 1].column == column) {
+      placed[at - 1] = field;
+      continue;
+    }
+    for (size_t k = used; k > at; --k) placed[k] = placed[k - 1];
+    placed[at] = field;
+    ++used;
   }
+  const size_t fieldCount = static_cast<size_t>(columns);
+  size_t length = fieldCount - 1;
+  for (size_t k = 0; k < used; ++k) length += placed[k].length;
+  if (length >= static_cast<size_t>(INT32_MAX) - 8) return false;
+  if (value.Buffer() == nullptr || static_cast<size_t>(value.Capacity()) < length + 1) {
+    value.Clear();
+    if (value.Reserve(static_cast<int32_t>(length) + 1) != kS_OK) return false;
+  }
+  // Separators up to each set field, its value, and so on.
+  char* out = value.Buffer();
+  size_t field = 0;  // the field `out` stands at
+  for (size_t k = 0; k < used; ++k) {
+    const size_t column = static_cast<size_t>(placed[k].column);
+    std::memset(out, '|', column - field);
+    out += column - field;
+    std::memcpy(out, placed[k].text, placed[k].length);
+    out += placed[k].length;
+    field = column;
+  }
+  std::memset(out, '|', fieldCount - 1 - field);
+  out += fieldCount - 1 - field;
+  *out = '\0';
   return true;
 }
 
@@ -317,21 +352,23 @@ void tQueryContext::SyncColumnCache(const char* columns) {
   if (cachedColumnList_.Assign(columns) == kS_OK) cachedDefinition_ = table.definition;
 }
 
-int32_t tQueryContext::ColumnAt(size_t place, const char* columns, const char* name, size_t length,
-                                const tString& stored) {
+int32_t tQueryContext::ColumnAt(size_t place, const char* columns, const char* name, size_t length) {
   // The columns of a run of like statements come in the same order: the
   // position found for this place of the last set list is reused when it
   // names the same column of the same definition.
-  if (place < cachedColumns_.size() && cachedColumns_[place].length == length &&
-      std::memcmp(cachedColumns_[place].name.c_str(), name, length) == 0) {
-    return cachedColumns_[place].index;
+  auto names = [name, length](const CachedColumn& c) {
+    return c.length == length && std::memcmp(c.name.c_str(), name, length) == 0;
+  };
+  if (place < cachedColumns_.size() && names(cachedColumns_[place])) return cachedColumns_[place].index;
+  for (const CachedColumn& c : cachedColumns_) {
+    if (names(c)) return c.index;
   }
-  const int32_t index = FindColumnIndex(columns, stored.c_str());
-  CacheColumn(place, stored, index);
+  const int32_t index = FindColumnIndex(columns, name);
+  CacheColumn(place, name, length, index);
   return index;
 }
 
-void tQueryContext::CacheColumn(size_t place, const tString& name, int32_t index) {
+void tQueryContext::CacheColumn(size_t place, const char* name, size_t length, int32_t index) {
   if (cachedDefinition_ == nullptr || cachedDefinition_ != table.definition) return;
   try {
     if (place > cachedColumns_.size()) return;  // only the places in order
@@ -340,11 +377,11 @@ void tQueryContext::CacheColumn(size_t place, const tString& name, int32_t index
     return;
   }
   CachedColumn& c = cachedColumns_[place];
-  if (c.name.Assign(name) != kS_OK) {
+  if (!SetSlice(c.name, name, name + length)) {
     cachedColumns_.resize(place);
     return;
   }
-  c.length = static_cast<size_t>(c.name.Length());
+  c.length = length;
   c.index = index;
 }
 

@@ -97,13 +97,17 @@ class tQueryContext {
   // without "=" or a column the table does not have; kE_INVALIDARG for a
   // value no field can hold (IsWritableField). The failure is reported.
   HResult ParseSetList(const char* setList);
-  // The same assignments from values already read: each value trimmed of
-  // white space, as ParseSetList trims a read value, and checked as it
-  // checks one. Also checks that each column lies among the first
-  // `fieldCount` fields (what AssignedEmptyRow would check). Reports
-  // nothing: false when ParseSetList or AssignedEmptyRow would fail (or
-  // memory runs out), and the assignments are then to be read again.
-  bool TakeAssignments(const tFieldValue* fields, size_t count, int32_t fieldCount);
+  // The row value of `columns` empty fields with `fields` set: what
+  // ParseSetList and AssignedEmptyRow make of the set list "<column> =
+  // '<value>', ..." (each value trimmed of white space as a read value is,
+  // a later field of a column in place of an earlier), made straight from
+  // the values without keeping them as assignments. Reports nothing: false,
+  // with `value` undefined, when ParseSetList or AssignedEmptyRow would
+  // fail (an unknown column, one beyond the first `columns`, a value no
+  // field can hold), when memory runs out, or for more than kMostDirectFields
+  // fields; the set list is then to be read as a statement.
+  bool EmptyRowWith(const tFieldValue* fields, size_t count, int32_t columns, tString& value);
+  static constexpr size_t kMostDirectFields = 32;
   // The row value `text` becomes with the assignments of the last
   // ParseSetList. kE_FAIL (reported) when it lacks a field that is assigned.
   HResult AssignedValue(const char* text, tString& value);
@@ -190,14 +194,16 @@ class tQueryContext {
     size_t length = 0;  // of name
     int32_t index = -1;
   };
-  void CacheColumn(size_t place, const tString& name, int32_t index);
+  void CacheColumn(size_t place, const char* name, size_t length, int32_t index);
   // Forgets the cached positions when `columns` is not the definition
   // they were found for.
   void SyncColumnCache(const char* columns);
-  // The position of column `name` (of `length` bytes) in `columns`, for
-  // place `place` of a set list: the cached one when it names the same
-  // column, else found and cached. `stored` is the name as a text.
-  int32_t ColumnAt(size_t place, const char* columns, const char* name, size_t length, const tString& stored);
+  // The position of column `name` (a terminated text of `length` bytes) in
+  // `columns`, for place `place` of a set list: the cached one when that
+  // place names the same column; else the one cached for it at another
+  // place (a run of rows that alternates between two field lists finds
+  // both there); else found and cached at this place.
+  int32_t ColumnAt(size_t place, const char* columns, const char* name, size_t length);
   std::vector<CachedColumn> cachedColumns_;
   const tAttribute<char>* cachedDefinition_ = nullptr;
   tString cachedColumnList_;

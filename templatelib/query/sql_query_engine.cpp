@@ -606,7 +606,7 @@ bool tSqlQueryEngine::TryAddRow(const char* table, const tFieldValue* fields, si
   if (Failed(setDatabaseTable(table))) return false;
   const int32_t kept = ctx_.table.definition->count;
   const int32_t columns = kept > 0 ? kept : CountColumns(ctx_.table.definition->value.c_str());
-  if (!ctx_.TakeAssignments(fields, count, columns < 1 ? 1 : columns)) return false;
+  if (!ctx_.EmptyRowWith(fields, count, columns < 1 ? 1 : columns, valueText_)) return false;
   // From here on it is the statement's work, as its run would do it.
   ctx_.errorFlag = false;
   ctx_.columnSeparator.Assign("|");
@@ -621,8 +621,6 @@ bool tSqlQueryEngine::TryAddRow(const char* table, const tFieldValue* fields, si
   if (result != kS_OK) return true;
   // A key the file cannot hold is reported with the statement's text.
   if (!IsWritableName(newRowKeyText_.c_str())) return false;
-  result = ctx_.AssignedEmptyRow(columns, valueText_);
-  if (result != kS_OK) return true;
   result = InsertRow(valueText_.c_str(), /*normalised=*/kept > 0);
   return true;
 }

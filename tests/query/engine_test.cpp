@@ -455,11 +455,46 @@ TEST(Statements, RowsAddedWithoutTheirTextsEqualTheStatementsRows) {
     EXPECT_TRUE(debug.Lines().empty());
     EXPECT_EQ(TreeText(f.Source().Root()), before) << c.table;
   }
+  // More fields than one row takes without its text: left to the statement.
+  {
+    EngineFixture f;
+    std::vector<tFieldValue> many(tQueryContext::kMostDirectFields + 1, tFieldValue{"Name", "x"});
+    HResult result = kS_OK;
+    EXPECT_FALSE(f.Engine().TryAddRow("Items", many.data(), many.size(), result));
+  }
   // Without a tree there is nothing to add to.
   tSqlQueryEngine unattached;
   HResult result = kS_OK;
   const tFieldValue name{"Name", "x"};
   EXPECT_FALSE(unattached.TryAddRow("Items", &name, 1, result));
+}
+
+// One engine adding rows of two field lists in turn (the columns of each
+// place change from row to row), and a statement in between that reads its
+// own set list: every row is the one its statement adds.
+TEST(Statements, RowsOfAlternatingFieldListsEqualTheStatementsRows) {
+  const std::vector<tFieldValue> shortList = {{"Name", "a"}, {"Size", "1"}, {"Weight", "0.5"}};
+  const std::vector<tFieldValue> longList = {{"Name", "b"}, {"group", "g"}, {"Size", "2"}, {"Weight", "1.5"}};
+  const char* shortStatement = "update Items set Name = 'a', Size = 1, Weight = 0.5 where 0";
+  const char* longStatement = "update Items set Name = 'b', group = 'g', Size = 2, Weight = 1.5 where 0";
+  EngineFixture byText;
+  EngineFixture direct;
+  const std::string all = "select * from Items";
+  const size_t before = direct.Run(all).rows.size();
+  for (int i = 0; i < 3; ++i) {
+    for (const bool longOne : {false, true}) {
+      ASSERT_EQ(byText.Run(longOne ? longStatement : shortStatement).status, kS_OK);
+      const std::vector<tFieldValue>& fields = longOne ? longList : shortList;
+      HResult result = kE_UNEXPECTED;
+      ASSERT_TRUE(direct.Engine().TryAddRow("Items", fields.data(), fields.size(), result));
+      EXPECT_EQ(result, kS_OK);
+    }
+    const std::string between = "update Items set group = 'h', Name = 'c' where 0";
+    ASSERT_EQ(byText.Run(between).status, kS_OK);
+    ASSERT_EQ(direct.Run(between).status, kS_OK);
+  }
+  EXPECT_EQ(direct.Run(all).rows, byText.Run(all).rows);
+  EXPECT_EQ(direct.Run(all).rows.size(), before + 9);
 }
 
 // --- The index itself ---
