@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "configgen/engine_sink.h"
 #include "configgen/population_statements.h"
@@ -111,15 +113,61 @@ bool CreateConfiguration(const std::string& path, const VariableEntry* table, in
   return saved;
 }
 
-// Copies the file at `path` to its backup, replacing the backup in one step.
-bool BackUp(platform::FileEnv& env, const std::string& path, tStatusSink& status) {
-  platform::NameSubstitutions substitutions;
-  const bool ok = platform::WriteFileReplacing(env, BackupPathOf(path),
-                                               platform::CopyWriter(path, tConfigSource<char>::kMaxFileBytes),
-                                               &substitutions);
-  ReportSubstitutions(status, substitutions);
-  return ok;
-}
+// The copy of the file at `path` to its backup (replacing the backup in
+// one step), made on a thread of its own: the file on disk does not change
+// before the save, and most of the copy's time is the wait for its flush to
+// disk, which then passes while the population runs. Where no thread can
+// be started the copy is made by Finish.
+//
+// Thread-safety: Start and Finish on the generating thread; the file
+// environment is used only by the copy between them (the population does
+// not touch files).
+class Backup {
+ public:
+  Backup(platform::FileEnv& env, const std::string& path) : env_(env), path_(path) {}
+  Backup(const Backup&) = delete;
+  Backup& operator=(const Backup&) = delete;
+  ~Backup() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void Start() {
+    try {
+      thread_ = std::thread([this] { Copy(); });
+    } catch (const std::system_error&) {
+      // Made by Finish instead.
+    }
+  }
+
+  // Waits for the copy (or makes it) and posts its notes; true when the
+  // backup is in place.
+  bool Finish(tStatusSink& status) {
+    if (thread_.joinable()) {
+      thread_.join();
+    } else {
+      Copy();
+    }
+    ReportSubstitutions(status, substitutions_);
+    return ok_;
+  }
+
+ private:
+  void Copy() noexcept {
+    try {
+      ok_ = platform::WriteFileReplacing(env_, BackupPathOf(path_),
+                                         platform::CopyWriter(path_, tConfigSource<char>::kMaxFileBytes),
+                                         &substitutions_);
+    } catch (...) {
+      ok_ = false;  // memory ran out: no backup, so no save
+    }
+  }
+
+  platform::FileEnv& env_;
+  const std::string path_;
+  std::thread thread_;
+  bool ok_ = false;
+  platform::NameSubstitutions substitutions_;
+};
 
 // What is at `path` for the loader: kMissing when nothing is (or a link
 // that leads nowhere), kNone for a regular file it may read.
@@ -194,6 +242,8 @@ HResult GenerateConfigurationFile(const std::string& path, const VariableEntry* 
     return kE_FAIL;
   }
   r.loaded = true;
+  Backup backup(files, path);
+  if (existed) backup.Start();
   ReportReplacements(status, table, count, r.created);
   engine.SetConfigSource(&source);
   EngineSink sink(engine);
@@ -201,7 +251,7 @@ HResult GenerateConfigurationFile(const std::string& path, const VariableEntry* 
   engine.Commit();
 
   if (existed) {
-    if (!BackUp(files, path, status)) {
+    if (!backup.Finish(status)) {
       PostStatusMessage(status, "Error - Backing up Configuration File %s to %s: the file was left unchanged", path.c_str(),
                         BackupPathOf(path).c_str());
       return kE_FAIL;

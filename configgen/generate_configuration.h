@@ -28,7 +28,9 @@
 //     else is replaced by a unique one, and the log says so.
 //
 // Thread-safety: start-up only (the simulator thread), before the listener
-// starts; nothing else may use the table store meanwhile.
+// starts; nothing else may use the table store meanwhile. The backup copy
+// runs on a thread of its own while the rows are made (it touches no
+// table), and the save waits for it.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +63,8 @@ struct GenerationReport {
 // nothing is there) for the `count` entries of `table`, posting what it did
 // to `status`. kS_OK, or kE_FAIL when the file could not be loaded, backed
 // up or saved. `env` (null: the real file system) serves every file
-// written.
+// written; the backup is written on a thread of the generation's own while
+// the new rows are made, so `env` is used from two threads, one at a time.
 HResult GenerateConfigurationFile(const std::string& path, const VariableEntry* table, int32_t count,
                                   tStatusSink& status, GenerationReport* report = nullptr,
                                   platform::FileEnv* env = nullptr);

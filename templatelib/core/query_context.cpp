@@ -1,5 +1,6 @@
 #include "templatelib/core/query_context.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,33 @@ bool SetSlice(tString& out, const char* start, const char* end) {
   }
   std::memcpy(out.Buffer(), start, n);
   out.Buffer()[n] = '\0';
+  return true;
+}
+
+// The bytes that stop the first scan of a field value: its end, what no
+// field holds ('|' and 0x1A, never white space, so never trimmed away) and
+// the line breaks (refused too, unless trimming removes them).
+constexpr auto kFieldStops = [] {
+  std::array<bool, 256> stops{};
+  for (unsigned char c : {'\0', '|', '\x1a', '\n', '\r'}) stops[c] = true;
+  return stops;
+}();
+
+// Narrows [start, ...) (a terminated text) to the value without the white
+// space around it, in [start, end): false when that value holds what
+// IsWritableField refuses. One pass over a value without line breaks.
+bool TrimmedField(const char*& start, const char*& end) {
+  const char* p = start;
+  while (!kFieldStops[static_cast<unsigned char>(*p)]) ++p;
+  if (*p == '|' || *p == '\x1a') return false;
+  const bool lineBreak = *p != '\0';
+  end = lineBreak ? p + std::strlen(p) : p;
+  TrimBlanks(start, end);
+  if (lineBreak) {
+    for (const char* c = start; c < end; ++c) {
+      if (kFieldStops[static_cast<unsigned char>(*c)]) return false;
+    }
+  }
   return true;
 }
 
@@ -250,7 +278,7 @@ HResult tQueryContext::ParseSetList(const char* setList) {
 
     int32_t index = -1;
     if (columns != nullptr && !a.name.Empty()) {
-      index = ColumnAt(assignmentCount_, columns, a.name.c_str(), static_cast<size_t>(nameEnd - nameStart));
+      index = ColumnAt(assignmentCount_, columns, a.name.c_str());
     }
     if (index < 0) {
       Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not defined in table\n", query,
@@ -290,13 +318,9 @@ bool tQueryContext::EmptyRowWith(const tFieldValue* fields, size_t count, int32_
     const char* name = fields[i].column;
     const char* start = fields[i].value;
     if (name == nullptr || name[0] == '\0' || start == nullptr) return false;
-    const char* end = start + std::strlen(start);
-    TrimBlanks(start, end);
-    // What IsWritableField refuses, looked for in the trimmed value.
-    for (const char* c = start; c < end; ++c) {
-      if (*c == '\n' || *c == '\r' || *c == '\x1a' || *c == '|') return false;
-    }
-    const int32_t column = ColumnAt(i, list, name, std::strlen(name));
+    const char* end = nullptr;
+    if (!TrimmedField(start, end)) return false;
+    const int32_t column = ColumnAt(i, list, name);
     if (column < 0 || column >= columns) return false;
     size_t at = used;
     while (at > 0 && placed[at - 1].column > column) --at;
@@ -352,19 +376,17 @@ void tQueryContext::SyncColumnCache(const char* columns) {
   if (cachedColumnList_.Assign(columns) == kS_OK) cachedDefinition_ = table.definition;
 }
 
-int32_t tQueryContext::ColumnAt(size_t place, const char* columns, const char* name, size_t length) {
+int32_t tQueryContext::ColumnAt(size_t place, const char* columns, const char* name) {
   // The columns of a run of like statements come in the same order: the
   // position found for this place of the last set list is reused when it
   // names the same column of the same definition.
-  auto names = [name, length](const CachedColumn& c) {
-    return c.length == length && std::memcmp(c.name.c_str(), name, length) == 0;
-  };
+  auto names = [name](const CachedColumn& c) { return std::strncmp(c.name.c_str(), name, c.length + 1) == 0; };
   if (place < cachedColumns_.size() && names(cachedColumns_[place])) return cachedColumns_[place].index;
   for (const CachedColumn& c : cachedColumns_) {
     if (names(c)) return c.index;
   }
   const int32_t index = FindColumnIndex(columns, name);
-  CacheColumn(place, name, length, index);
+  CacheColumn(place, name, std::strlen(name), index);
   return index;
 }
 

@@ -198,12 +198,12 @@ class tQueryContext {
   // Forgets the cached positions when `columns` is not the definition
   // they were found for.
   void SyncColumnCache(const char* columns);
-  // The position of column `name` (a terminated text of `length` bytes) in
-  // `columns`, for place `place` of a set list: the cached one when that
-  // place names the same column; else the one cached for it at another
-  // place (a run of rows that alternates between two field lists finds
-  // both there); else found and cached at this place.
-  int32_t ColumnAt(size_t place, const char* columns, const char* name, size_t length);
+  // The position of column `name` in `columns`, for place `place` of a set
+  // list: the cached one when that place names the same column; else the
+  // one cached for it at another place (a run of rows that alternates
+  // between two field lists finds both there); else found and cached at
+  // this place.
+  int32_t ColumnAt(size_t place, const char* columns, const char* name);
   std::vector<CachedColumn> cachedColumns_;
   const tAttribute<char>* cachedDefinition_ = nullptr;
   tString cachedColumnList_;

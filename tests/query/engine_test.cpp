@@ -413,6 +413,7 @@ TEST(Statements, RowsAddedWithoutTheirTextsEqualTheStatementsRows) {
       {{{"group", " g, with 'quote' "}, {"NAME", "\tn3 x\t"}},
        "update Items set group = ' g, with ''quote'' ', NAME = '\tn3 x\t' where 0"},
       {{{"Name", ""}, {"Weight", "  "}}, "update Items set Name = '', Weight = '  ' where 0"},
+      {{{"Name", "\r\n n5\n"}, {"Size", "\n"}}, "update Items set Name = '\r\n n5\n', Size = '\n' where 0"},
   };
   for (const auto& c : cases) {
     EngineFixture byText;
@@ -444,6 +445,8 @@ TEST(Statements, RowsAddedWithoutTheirTextsEqualTheStatementsRows) {
       {"Items", {{"Name", "a|b"}}},
       {"Items", {{"Name", "a\nb"}}},
       {"Items", {{"Name", "a\x1a"}}},
+      {"Items", {{"Name", " a\rb\n"}}},
+      {"Items", {{"Name", "\na\n|"}}},
       {"Items", {{"", "x"}}},
   };
   for (const auto& c : refused) {
