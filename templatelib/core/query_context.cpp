@@ -380,7 +380,13 @@ int32_t tQueryContext::ColumnAt(size_t place, const char* columns, const char* n
   // The columns of a run of like statements come in the same order: the
   // position found for this place of the last set list is reused when it
   // names the same column of the same definition.
-  auto names = [name](const CachedColumn& c) { return std::strncmp(c.name.c_str(), name, c.length + 1) == 0; };
+  auto names = [name](const CachedColumn& c) {
+    // (A cached name holds no NUL, so a shorter `name` differs at its end.)
+    const char* cached = c.name.c_str();
+    size_t i = 0;
+    while (i < c.length && cached[i] == name[i]) ++i;
+    return i == c.length && name[i] == '\0';
+  };
   if (place < cachedColumns_.size() && names(cachedColumns_[place])) return cachedColumns_[place].index;
   for (const CachedColumn& c : cachedColumns_) {
     if (names(c)) return c.index;

@@ -633,7 +633,9 @@ HResult tSqlQueryEngine::InsertRow(const char* value, bool normalised) {
                 ctx_.queryText.c_str(), key);
     return kE_INVALIDARG;
   }
-  Row* row = Row::CreateChild(ctx_.table.contents, key, value);
+  // The row's texts go with the tree's own (a loaded tree keeps them).
+  Row* root = ctx_.Root();
+  Row* row = Row::CreateChild(ctx_.table.contents, key, value, root != nullptr ? root->texts : nullptr);
   if (row == nullptr) return kE_OUTOFMEMORY;
   if (!normalised) NormaliseFieldCount(row->value, ctx_.table.definition->count);
   ctx_.table.table->state = kStateModified;

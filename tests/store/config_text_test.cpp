@@ -309,6 +309,61 @@ TEST_F(ConfigText, RowsRecycledFromALoadedTreeOutliveItsTexts) {
   ShutdownTableStore();
 }
 
+// Rows added to a loaded tree take their texts from the tree's arena, a
+// text too big for an arena block included; they save like any row, an
+// edit that outgrows one moves it to a buffer of its own, and a row that
+// leaves for the pool's free list and serves again after the tree is gone
+// keeps nothing of the arena (ASan sees a write into the freed block).
+TEST_F(ConfigText, RowsAddedToALoadedTreeTakeItsTextsAndLeaveThemBehind) {
+  EnsureAttributePool();
+  const std::string path = folder_.Path("in.brevConfig");
+  WriteFile(path, kWritten);
+  tAttribute<char>* root = source_.LoadAttributesFromFile(path.c_str());
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(root->texts, nullptr);
+  tAttribute<char>* contents = root->FindChild("Table", "SystemValues")->FindChild("TableContents", nullptr);
+  const std::string big(70 * 1024, 'b');  // beyond an arena block
+  std::vector<tAttribute<char>*> added;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string key = "N" + std::to_string(i);
+    const std::string value = i == 1000 ? big + "|v|" : "Name" + std::to_string(i) + "|v|";
+    tAttribute<char>* row = tAttribute<char>::CreateChild(contents, key.c_str(), value.c_str(), root->texts);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->name.Borrowed() && row->value.Borrowed()) << i;
+    added.push_back(row);
+  }
+  ASSERT_EQ(added[5]->value.Assign("A value longer than the row had at first|v|"), kS_OK);
+  EXPECT_FALSE(added[5]->value.Borrowed());
+  for (int i = 0; i < 2000; ++i) {
+    const std::string expected = i == 5      ? "A value longer than the row had at first|v|"
+                                 : i == 1000 ? big + "|v|"
+                                             : "Name" + std::to_string(i) + "|v|";
+    ASSERT_EQ(added[static_cast<size_t>(i)]->value.c_str(), expected) << i;
+    ASSERT_STREQ(added[static_cast<size_t>(i)]->name.c_str(), ("N" + std::to_string(i)).c_str());
+  }
+  const std::string saved = folder_.Path("out.brevConfig");
+  ASSERT_EQ(source_.SaveAttributesToFile(saved.c_str()), kS_OK);
+  const std::string text = ReadFile(saved);
+  EXPECT_NE(text.find("         N1999 Name1999|v|\r\n      }"), std::string::npos);
+  EXPECT_NE(text.find("         N1000 " + big + "|v|\r\n"), std::string::npos);
+
+  // Two new rows go to the free list; then the tree is replaced and gone.
+  added[7]->state = kStateDeleted;
+  added[1000]->state = kStateDeleted;
+  ASSERT_EQ(contents->RemoveChildrenByState(kStateDeleted), kS_OK);
+  WriteFile(path, "Root V\r\n");
+  ASSERT_NE(source_.LoadAttributesFromFile(path.c_str()), nullptr);
+  AttributePool()->Shutdown();
+  for (int i = 0; i < 2; ++i) {
+    tAttribute<char>* fresh = tAttribute<char>::CreateChild(nullptr, "K", "a fresh value");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->name.Borrowed() || fresh->value.Borrowed());
+    EXPECT_STREQ(fresh->value.c_str(), "a fresh value");
+    delete fresh;
+  }
+  ShutdownTableStore();
+}
+
 // Edits of loaded texts stay in place while they fit and move to a buffer
 // of the attribute's own when they do not; the other texts of the block
 // are untouched, and the tree saves as edited.
