@@ -83,6 +83,8 @@ HResult AppendSafe(Out& out, const char* text, bool doubleQuotes) {
   }
 }
 
+constexpr char kParameterTable[] = "ParameterDefaults";
+
 // The fields of a parameter row, in the order of its statement. The texts
 // they point at are the caller's; the row's own (name, type, group, ...) are
 // set per variable, the element's per element.
@@ -178,7 +180,9 @@ void RowStatement(tString& out, const char* table, const RowField* fields, int32
   out.Append(" where 0");
 }
 
-void StatementSink::AddRow(const char* table, const RowField* fields, int32_t count) {
+int32_t StatementSink::DeclareRowKind(const char* /*table*/, const RowField* /*fields*/, int32_t /*count*/) { return -1; }
+
+void StatementSink::AddRow(int32_t /*kind*/, const char* table, const RowField* fields, int32_t count) {
   tString statement;
   statement.Reserve(1024);
   RowStatement(statement, table, fields, count);
@@ -338,6 +342,11 @@ int64_t AddParameterStatements(StatementSink& sink, const VariableEntry* table, 
   StatementText element;   // "<name>[<j>]"
   StatementText argument;  // "DECOM(<name>,<offset>,4,0,31,<float>,FALSE,FALSE)"
   ParameterRow row;
+  // The two kinds of row: a variable's, and an array element's.
+  row.Finish(nullptr, nullptr);
+  const int32_t variableKind = sink.DeclareRowKind(kParameterTable, row.fields, row.count);
+  row.Finish("", nullptr);
+  const int32_t elementKind = sink.DeclareRowKind(kParameterTable, row.fields, row.count);
   for (int32_t i = 0; i < count; ++i) {
     const VariableEntry& entry = table[i];
     if (entry.TypeCode == kTypeUnresolved) continue;
@@ -353,7 +362,7 @@ int64_t AddParameterStatements(StatementSink& sink, const VariableEntry* table, 
     f[ParameterRow::kLongName].value = texts.longName.c_str();
     f[ParameterRow::kSourceType].value = "Tpp";
     row.Finish(nullptr, texts.units.c_str());
-    sink.AddRow("ParameterDefaults", row.fields, row.count);
+    sink.AddRow(variableKind, kParameterTable, row.fields, row.count);
     ++rows;
 
     if (entry.TypeCode != kTypeBlob || (entry.ArrayKind != kArrayFloat && entry.ArrayKind != kArrayInt)) continue;
@@ -377,7 +386,7 @@ int64_t AddParameterStatements(StatementSink& sink, const VariableEntry* table, 
       // (A text that grew may have moved.)
       f[ParameterRow::kParameter].value = element.c_str();
       row.fields[ParameterRow::kSourceType + 1].value = argument.c_str();
-      sink.AddRow("ParameterDefaults", row.fields, row.count);
+      sink.AddRow(elementKind, kParameterTable, row.fields, row.count);
       ++rows;
     }
   }

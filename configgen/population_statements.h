@@ -13,8 +13,9 @@
 // Parameter rows (every start): the state row of the managed group
 // "_BrevManaged_", the deletion of the rows of that group and of the older
 // group "xPlaneTpp", then one ParameterDefaults row per resolved variable
-// and one more per element of a float or int array (StatementSink::AddRow:
-// they are many, so a sink may add them without their statement texts).
+// and one more per element of a float or int array (StatementSink::AddRow
+// of two declared kinds of row: they are many, so a sink may add them
+// without their statement texts).
 //
 // User texts (the variable file's names, groups and units) are made safe
 // before they go into a statement: inside a quoted value every single quote
@@ -54,12 +55,18 @@ class StatementSink {
   virtual void Execute(const char* statement) = 0;
   // Makes the changes so far final (the engine's Commit operation).
   virtual void Commit() = 0;
+  // Declares a kind of row that AddRow adds many times: rows of `table`
+  // whose fields have the columns (and quoting) of `fields`, in that order
+  // (their values are not read). Returns the number to give AddRow for such
+  // rows, or -1 when the sink has no use for kinds (this one).
+  virtual int32_t DeclareRowKind(const char* table, const RowField* fields, int32_t count);
   // A row added to `table` with `count` fields set and the others empty:
   // the statement "update <table> set <column> = '<value>', ... where 0"
-  // (each quote of a quoted value doubled). This one writes that statement
-  // (RowStatement) and Executes it; a sink may add the row without the
-  // text, as long as the row is the one the statement adds.
-  virtual void AddRow(const char* table, const RowField* fields, int32_t count);
+  // (each quote of a quoted value doubled). `kind` is what DeclareRowKind
+  // returned for rows with exactly these columns, or -1. This one writes
+  // that statement (RowStatement) and Executes it; a sink may add the row
+  // without the text, as long as the row is the one the statement adds.
+  virtual void AddRow(int32_t kind, const char* table, const RowField* fields, int32_t count);
 };
 
 // The statement that adds the row of StatementSink::AddRow, in `out`.

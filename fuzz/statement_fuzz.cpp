@@ -11,7 +11,8 @@
 //   white space at their ends, which the reader drops).
 // With the top bit of the first byte, every statement also runs on a second
 // copy, and a line "+<table>\t<column>\t<value>\t<column>\t<value>..." adds
-// a row to the first copy without its statement text (TryAddRow) and by its
+// a row to the first copy without its statement text (TryAddRow, every
+// other line through a prepared column list kept for the run) and by its
 // statement to the second: the two must answer alike and keep the same
 // tree (but for the made-up keys of new rows).
 #include <cstddef>
@@ -20,6 +21,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -240,6 +243,7 @@ static int RunOne(const uint8_t* data, size_t size) {
   std::vector<std::string> parts;
   std::vector<tFieldValue> fields;
   std::string rowStatement;
+  std::map<std::string, std::unique_ptr<tPreparedRow>> prepared;
 
   size_t count = 0;
   while (!text.empty() && count < kMaxStatements) {
@@ -253,7 +257,25 @@ static int RunOne(const uint8_t* data, size_t size) {
         fields.clear();
         for (size_t i = 0; i < parts.size(); i += 2) fields.push_back({parts[i].c_str(), parts[i + 1].c_str()});
         HResult added = kS_OK;
-        const bool ran = engine.TryAddRow(table.c_str(), fields.data(), fields.size(), added);
+        bool ran = false;
+        if ((count & 1) != 0) {
+          ran = engine.TryAddRow(table.c_str(), fields.data(), fields.size(), added);
+        } else {
+          // Every other row through a prepared column list, kept for the
+          // run: its plan must follow the table's columns as they change.
+          std::string key = table;
+          std::vector<const char*> names;
+          std::vector<const char*> values;
+          for (const tFieldValue& f : fields) {
+            key += '\t';
+            key += f.column;
+            names.push_back(f.column);
+            values.push_back(f.value);
+          }
+          std::unique_ptr<tPreparedRow>& row = prepared[key];
+          if (row == nullptr) row = std::make_unique<tPreparedRow>(table.c_str(), names.data(), names.size());
+          ran = engine.TryAddRow(*row, values.data(), added);
+        }
         const HResult byText = shadow.ExecuteQuery(rowStatement.c_str());
         if (!ran) added = engine.ExecuteQuery(rowStatement.c_str());
         if (added != byText) std::abort();

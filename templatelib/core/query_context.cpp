@@ -301,41 +301,53 @@ HResult tQueryContext::ParseSetList(const char* setList) {
   return kS_OK;
 }
 
-bool tQueryContext::EmptyRowWith(const tFieldValue* fields, size_t count, int32_t columns, tString& value) {
+bool tQueryContext::PlanRow(const char* const* names, size_t count, int32_t fieldCount, RowPlan& plan) {
   assignmentCount_ = 0;
   const char* list = table.definition != nullptr ? table.definition->value.Buffer() : nullptr;
-  if (list == nullptr || columns < 1 || count > kMostDirectFields) return false;
+  if (list == nullptr || fieldCount < 1 || count > kMostDirectFields) return false;
   SyncColumnCache(list);
-  // The fields by column, one per column (a later one replaces an earlier).
-  struct Placed {
-    int32_t column;
-    const char* text;
-    size_t length;
-  };
-  Placed placed[kMostDirectFields];
-  size_t used = 0;
+  plan.fieldCount = fieldCount;
+  plan.count = count;
+  plan.used = 0;
   for (size_t i = 0; i < count; ++i) {
-    const char* name = fields[i].column;
-    const char* start = fields[i].value;
-    if (name == nullptr || name[0] == '\0' || start == nullptr) return false;
-    const char* end = nullptr;
-    if (!TrimmedField(start, end)) return false;
+    const char* name = names[i];
+    if (name == nullptr || name[0] == '\0') return false;
     const int32_t column = ColumnAt(i, list, name);
-    if (column < 0 || column >= columns) return false;
-    size_t at = used;
-    while (at > 0 && placed[at - 1].column > column) --at;
-    const Placed field{column, start, static_cast<size_t>(end - start)};
-    if (at > 0 && placed[at - 1].column == column) {
-      placed[at - 1] = field;
+    if (column < 0 || column >= fieldCount) return false;
+    // Insertion by column; a later name of the same column takes its place.
+    size_t at = plan.used;
+    while (at > 0 && plan.column[at - 1] > column) --at;
+    if (at > 0 && plan.column[at - 1] == column) {
+      plan.place[at - 1] = static_cast<uint8_t>(i);
       continue;
     }
-    for (size_t k = used; k > at; --k) placed[k] = placed[k - 1];
-    placed[at] = field;
-    ++used;
+    for (size_t k = plan.used; k > at; --k) {
+      plan.place[k] = plan.place[k - 1];
+      plan.column[k] = plan.column[k - 1];
+    }
+    plan.place[at] = static_cast<uint8_t>(i);
+    plan.column[at] = column;
+    ++plan.used;
   }
-  const size_t fieldCount = static_cast<size_t>(columns);
+  return true;
+}
+
+bool tQueryContext::EmptyRowFrom(const RowPlan& plan, const char* const* values, tString& value) {
+  // Every value is checked, also one that a later value of its column
+  // replaces (as the set list's reading checks each assignment).
+  const char* starts[kMostDirectFields];
+  size_t lengths[kMostDirectFields];
+  for (size_t i = 0; i < plan.count; ++i) {
+    const char* start = values[i];
+    if (start == nullptr) return false;
+    const char* end = nullptr;
+    if (!TrimmedField(start, end)) return false;
+    starts[i] = start;
+    lengths[i] = static_cast<size_t>(end - start);
+  }
+  const size_t fieldCount = static_cast<size_t>(plan.fieldCount);
   size_t length = fieldCount - 1;
-  for (size_t k = 0; k < used; ++k) length += placed[k].length;
+  for (size_t k = 0; k < plan.used; ++k) length += lengths[plan.place[k]];
   if (length >= static_cast<size_t>(INT32_MAX) - 8) return false;
   if (value.Buffer() == nullptr || static_cast<size_t>(value.Capacity()) < length + 1) {
     value.Clear();
@@ -344,12 +356,12 @@ bool tQueryContext::EmptyRowWith(const tFieldValue* fields, size_t count, int32_
   // Separators up to each set field, its value, and so on.
   char* out = value.Buffer();
   size_t field = 0;  // the field `out` stands at
-  for (size_t k = 0; k < used; ++k) {
-    const size_t column = static_cast<size_t>(placed[k].column);
+  for (size_t k = 0; k < plan.used; ++k) {
+    const size_t column = static_cast<size_t>(plan.column[k]);
     std::memset(out, '|', column - field);
     out += column - field;
-    std::memcpy(out, placed[k].text, placed[k].length);
-    out += placed[k].length;
+    std::memcpy(out, starts[plan.place[k]], lengths[plan.place[k]]);
+    out += lengths[plan.place[k]];
     field = column;
   }
   std::memset(out, '|', fieldCount - 1 - field);

@@ -97,17 +97,31 @@ class tQueryContext {
   // without "=" or a column the table does not have; kE_INVALIDARG for a
   // value no field can hold (IsWritableField). The failure is reported.
   HResult ParseSetList(const char* setList);
-  // The row value of `columns` empty fields with `fields` set: what
-  // ParseSetList and AssignedEmptyRow make of the set list "<column> =
-  // '<value>', ..." (each value trimmed of white space as a read value is,
-  // a later field of a column in place of an earlier), made straight from
-  // the values without keeping them as assignments. Reports nothing: false,
-  // with `value` undefined, when ParseSetList or AssignedEmptyRow would
-  // fail (an unknown column, one beyond the first `columns`, a value no
-  // field can hold), when memory runs out, or for more than kMostDirectFields
-  // fields; the set list is then to be read as a statement.
-  bool EmptyRowWith(const tFieldValue* fields, size_t count, int32_t columns, tString& value);
+  // Rows of empty fields with some set, without a set list: what
+  // ParseSetList and AssignedEmptyRow make of "<column> = '<value>', ..."
+  // (each value trimmed of white space as a read value is, a later field of
+  // a column in place of an earlier), made straight from the values in two
+  // steps: PlanRow finds where the columns go in the bound table (once for
+  // a run of rows with the same columns), EmptyRowFrom makes each row.
+  // Neither reports anything nor keeps assignments: false means that
+  // ParseSetList or AssignedEmptyRow would fail (an unknown column, one
+  // beyond the first `fieldCount`, a value no field can hold), that memory
+  // ran out, or that there are more than kMostDirectFields fields; the set
+  // list is then to be read as a statement.
   static constexpr size_t kMostDirectFields = 32;
+  struct RowPlan {
+    int32_t fieldCount = 0;  // fields of a row
+    size_t count = 0;        // names planned
+    // The names that set a field, by column: the name's place and its
+    // column (of names of one column, the last).
+    size_t used = 0;
+    uint8_t place[kMostDirectFields] = {};
+    int32_t column[kMostDirectFields] = {};
+  };
+  // Plans rows of `fieldCount` fields with the `count` columns `names` set.
+  bool PlanRow(const char* const* names, size_t count, int32_t fieldCount, RowPlan& plan);
+  // The row of `plan` with values[i] for names[i], into `value`.
+  static bool EmptyRowFrom(const RowPlan& plan, const char* const* values, tString& value);
   // The row value `text` becomes with the assignments of the last
   // ParseSetList. kE_FAIL (reported) when it lacks a field that is assigned.
   HResult AssignedValue(const char* text, tString& value);

@@ -597,32 +597,85 @@ HResult tSqlQueryEngine::AddRow(bool wholeRow) {
   return InsertRow(valueText_.c_str(), /*normalised=*/kept > 0);
 }
 
-bool tSqlQueryEngine::TryAddRow(const char* table, const tFieldValue* fields, size_t count, HResult& result) {
+tPreparedRow::tPreparedRow(const char* table, const char* const* columns, size_t count)
+    : table_(table != nullptr ? table : "") {
+  columns_.reserve(count);
+  for (size_t i = 0; i < count; ++i) columns_.emplace_back(columns[i] != nullptr ? columns[i] : "");
+  names_.reserve(count);
+  for (const std::string& column : columns_) names_.push_back(column.c_str());
+}
+
+bool tSqlQueryEngine::BindForNewRow(const char* table, int32_t& fieldCount) {
   ctx_.wherePrepared = false;
   Row* root = source_ != nullptr ? source_->Root() : nullptr;
-  if (table == nullptr || (count > 0 && fields == nullptr) || root == nullptr) return false;
+  if (table == nullptr || root == nullptr) return false;
   if (ctx_.Root() != root) ctx_.AttachTree(root, &treeReplaced_);
   SyncWithSource();
   if (Failed(setDatabaseTable(table))) return false;
   const int32_t kept = ctx_.table.definition->count;
   const int32_t columns = kept > 0 ? kept : CountColumns(ctx_.table.definition->value.c_str());
-  if (!ctx_.EmptyRowWith(fields, count, columns < 1 ? 1 : columns, valueText_)) return false;
+  fieldCount = columns < 1 ? 1 : columns;
+  return true;
+}
+
+void tSqlQueryEngine::AddNewRow(HResult& result, bool& ran) {
   // From here on it is the statement's work, as its run would do it.
   ctx_.errorFlag = false;
-  ctx_.columnSeparator.Assign("|");
+  if (std::strcmp(ctx_.columnSeparator.c_str(), "|") != 0) ctx_.columnSeparator.Assign("|");
   ctx_.results = &ownResults_;
   ownResults_.Clear();
   statementKind_ = StatementKind::kUpdate;
   updateOnly_ = false;
   insertOnly_ = false;
-  ctx_.whereClause.Assign("0");
+  if (std::strcmp(ctx_.whereClause.c_str(), "0") != 0) ctx_.whereClause.Assign("0");
   ctx_.noWhere = true;
+  ran = true;
   result = NewRowKey(newRowKeyText_);
-  if (result != kS_OK) return true;
+  if (result != kS_OK) return;
   // A key the file cannot hold is reported with the statement's text.
-  if (!IsWritableName(newRowKeyText_.c_str())) return false;
-  result = InsertRow(valueText_.c_str(), /*normalised=*/kept > 0);
-  return true;
+  if (!IsWritableName(newRowKeyText_.c_str())) {
+    ran = false;
+    return;
+  }
+  // The row has the kept column count when there is one.
+  result = InsertRow(valueText_.c_str(), /*normalised=*/ctx_.table.definition->count > 0);
+}
+
+bool tSqlQueryEngine::TryAddRow(const char* table, const tFieldValue* fields, size_t count, HResult& result) {
+  int32_t fieldCount = 0;
+  if ((count > 0 && fields == nullptr) || count > tQueryContext::kMostDirectFields) return false;
+  if (!BindForNewRow(table, fieldCount)) return false;
+  const char* names[tQueryContext::kMostDirectFields];
+  const char* values[tQueryContext::kMostDirectFields];
+  for (size_t i = 0; i < count; ++i) {
+    names[i] = fields[i].column;
+    values[i] = fields[i].value;
+  }
+  if (!ctx_.PlanRow(names, count, fieldCount, rowPlan_)) return false;
+  if (!tQueryContext::EmptyRowFrom(rowPlan_, values, valueText_)) return false;
+  bool ran = false;
+  AddNewRow(result, ran);
+  return ran;
+}
+
+bool tSqlQueryEngine::TryAddRow(tPreparedRow& prepared, const char* const* values, HResult& result) {
+  int32_t fieldCount = 0;
+  const size_t count = prepared.Count();
+  if ((count > 0 && values == nullptr) || count > tQueryContext::kMostDirectFields) return false;
+  if (!BindForNewRow(prepared.table_.c_str(), fieldCount)) return false;
+  // The plan holds while the table has the columns it was made for.
+  const char* columns = ctx_.table.definition->value.c_str();
+  if (!prepared.planned_ || prepared.plan_.fieldCount != fieldCount ||
+      std::strcmp(prepared.plannedFor_.c_str(), columns) != 0) {
+    prepared.planned_ = false;
+    if (!ctx_.PlanRow(prepared.names_.data(), count, fieldCount, prepared.plan_)) return false;
+    if (prepared.plannedFor_.Assign(columns) != kS_OK) return false;
+    prepared.planned_ = true;
+  }
+  if (!tQueryContext::EmptyRowFrom(prepared.plan_, values, valueText_)) return false;
+  bool ran = false;
+  AddNewRow(result, ran);
+  return ran;
 }
 
 HResult tSqlQueryEngine::InsertRow(const char* value, bool normalised) {

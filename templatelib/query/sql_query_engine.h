@@ -82,6 +82,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "templatelib/core/attribute.h"
@@ -91,6 +92,29 @@
 #include "templatelib/core/tstring.h"
 #include "templatelib/query/statement_grammar.h"
 #include "templatelib/store/config_source.h"
+
+// A run of rows with the same columns for tSqlQueryEngine::TryAddRow: table
+// `table` and the `count` columns `columns` (copied). The engine finds
+// where the columns go once, and again only when the table's columns
+// change, instead of for every row.
+// Thread-safety: as the engine it is used with (one at a time).
+class tPreparedRow {
+ public:
+  tPreparedRow(const char* table, const char* const* columns, size_t count);
+  tPreparedRow(const tPreparedRow&) = delete;
+  tPreparedRow& operator=(const tPreparedRow&) = delete;
+  const char* Table() const { return table_.c_str(); }
+  size_t Count() const { return names_.size(); }
+
+ private:
+  friend class tSqlQueryEngine;
+  std::string table_;
+  std::vector<std::string> columns_;
+  std::vector<const char*> names_;  // into columns_
+  bool planned_ = false;
+  tString plannedFor_;  // the column list the plan was made for
+  tQueryContext::RowPlan plan_;
+};
 
 class tSqlQueryEngine {
  public:
@@ -128,6 +152,9 @@ class tSqlQueryEngine {
   // leaves the engine as that statement would, except Clauses() and the
   // text that messages quote, which keep the last statement's.
   bool TryAddRow(const char* table, const tFieldValue* fields, size_t count, HResult& result);
+  // The same for a row of `prepared`: values[i] is the value of its column
+  // i (prepared.Count() values).
+  bool TryAddRow(tPreparedRow& prepared, const char* const* values, HResult& result);
 
   // Makes the changes of every Modified table final: Deleted rows are
   // removed (and dropped from the primary-key index), all other rows
@@ -186,6 +213,11 @@ class tSqlQueryEngine {
   // configuration file cannot hold.
   // `normalised`: the value has the column count already.
   HResult InsertRow(const char* value, bool normalised = false);
+  // TryAddRow's steps: bind `table` and give its field count (false when
+  // there is no tree or no such table), then add the row valueText_ as its
+  // statement would.
+  bool BindForNewRow(const char* table, int32_t& fieldCount);
+  void AddNewRow(HResult& result, bool& ran);
 
   // The row with key `key` of the bound table: through the primary-key
   // index when the where clause yields its value, else by a search of the
@@ -223,6 +255,7 @@ class tSqlQueryEngine {
   tString valueText_;
   tString column_;
   tString rowValues_;
+  tQueryContext::RowPlan rowPlan_;  // TryAddRow's without a tPreparedRow
   std::vector<Row*> matched_;
   std::vector<tString> newValues_;
 };

@@ -500,6 +500,44 @@ TEST(Statements, RowsOfAlternatingFieldListsEqualTheStatementsRows) {
   EXPECT_EQ(direct.Run(all).rows.size(), before + 9);
 }
 
+// Rows of a prepared column list are the rows of their statements, also
+// after the table's columns change under the prepared list (its plan is
+// made again), and after a value it refuses (nothing is changed).
+TEST(Statements, PreparedRowsEqualTheStatementsRowsWhenTheColumnsChange) {
+  const char* columns[] = {"Weight", "Name", "Size", "Name"};
+  tPreparedRow prepared("Items", columns, 4);
+  EngineFixture byText;
+  EngineFixture direct;
+  const std::string all = "select * from Items";
+  const auto add = [&](const std::vector<const char*>& values, bool refused) {
+    std::string statement = std::string("update Items set Weight = '") + values[0] + "', Name = '" + values[1] +
+                            "', Size = '" + values[2] + "', Name = '" + values[3] + "' where 0";
+    const HResult byTextStatus = byText.Run(statement).status;
+    HResult result = kE_UNEXPECTED;
+    CaptureDebug debug;
+    const bool ran = direct.Engine().TryAddRow(prepared, values.data(), result);
+    EXPECT_TRUE(debug.Lines().empty()) << statement;
+    if (refused) {
+      EXPECT_FALSE(ran) << statement;
+      EXPECT_NE(byTextStatus, kS_OK) << statement;
+    } else {
+      EXPECT_TRUE(ran) << statement;
+      EXPECT_EQ(result, kS_OK) << statement;
+      EXPECT_EQ(byTextStatus, kS_OK) << statement;
+    }
+  };
+  add({"1.5", "first", "3", " second "}, false);
+  add({"2.5", "x|y", "4", "z"}, true);
+  // The columns change places and one goes: Size stands first now.
+  const std::string change = "update Items set System.TableDefinition = Size|Weight|Name";
+  ASSERT_EQ(byText.Run(change).status, kS_OK);
+  ASSERT_EQ(direct.Run(change).status, kS_OK);
+  add({"3.5", "third", "5", "fourth"}, false);
+  EXPECT_EQ(direct.Run(all).rows, byText.Run(all).rows);
+  EXPECT_NE(std::find(direct.Run(all).rows.begin(), direct.Run(all).rows.end(), "5|3.5|fourth"),
+            direct.Run(all).rows.end());
+}
+
 // --- The index itself ---
 
 TEST(SortStatement, SizesTheIndexFromTheRowCount) {
