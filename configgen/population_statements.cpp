@@ -1,5 +1,6 @@
 #include "configgen/population_statements.h"
 
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -56,17 +57,30 @@ void AppendInt(Out& out, int64_t value) {
   out.Append(digits, static_cast<int32_t>(r.ptr - digits));
 }
 
+// The bytes a scan of a text stops at: its end, what IsFieldBreaking, and,
+// in kQuotedStops, the single quote.
+constexpr auto MakeStops(bool quote) {
+  std::array<bool, 256> stops{};
+  for (int c = 0; c < 0x20; ++c) stops[static_cast<size_t>(c)] = true;  // NUL and the other controls
+  stops['|'] = true;
+  stops[0x7F] = true;
+  if (quote) stops['\''] = true;
+  return stops;
+}
+constexpr std::array<bool, 256> kFieldStops = MakeStops(false);
+constexpr std::array<bool, 256> kQuotedStops = MakeStops(true);
+
 // Appends `text` with field-breaking characters replaced and, when
 // `doubleQuotes`, every single quote doubled.
 template <class Out>
 HResult AppendSafe(Out& out, const char* text, bool doubleQuotes) {
   if (text == nullptr) return kS_OK;
+  const std::array<bool, 256>& stops = doubleQuotes ? kQuotedStops : kFieldStops;
   // Copy runs of harmless characters in one go; most texts are one run.
   const char* run = text;
   for (const char* p = text;; ++p) {
-    char c = *p;
-    bool special = c == '\0' || IsFieldBreaking(c) || (doubleQuotes && c == '\'');
-    if (!special) continue;
+    while (!stops[static_cast<unsigned char>(*p)]) ++p;
+    const char c = *p;
     if (p > run) {
       HResult hr = out.Append(run, static_cast<int32_t>(p - run));
       if (hr != kS_OK) return hr;
@@ -144,10 +158,8 @@ bool IsFieldBreaking(char c) {
 
 bool HasFieldBreakingCharacters(const char* text) {
   if (text == nullptr) return false;
-  for (; *text != '\0'; ++text) {
-    if (IsFieldBreaking(*text)) return true;
-  }
-  return false;
+  while (!kFieldStops[static_cast<unsigned char>(*text)]) ++text;
+  return *text != '\0';
 }
 
 HResult AppendFieldText(tString& out, const char* text) { return AppendSafe(out, text, false); }

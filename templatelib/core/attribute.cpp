@@ -171,32 +171,33 @@ void tAttribute<char>::SetIndex(tHash* newIndex, uint32_t keyMode) {
 
 namespace {
 
-// Makes `text` hold `source`: in the buffer it has when that is its own and
-// big enough, else in `arena` (borrowed), else (no arena, or it ran out) in
-// a new buffer of its own.
-HResult SetText(tString& text, const char* source, tTextArena* arena) {
-  if (arena == nullptr) return text.Assign(source);
-  const size_t length = std::strlen(source);
+// Makes `text` hold `source` (no NUL inside): in the buffer it has when
+// that is its own and big enough, else in `arena` (borrowed), else (no
+// arena, or it ran out) in a new buffer of its own.
+HResult SetText(tString& text, std::string_view source, tTextArena* arena) {
+  const size_t length = source.size();
   if (length >= static_cast<size_t>(INT32_MAX) - 8) return kE_OUTOFMEMORY;
+  char* place = nullptr;
   if (!text.Borrowed() && text.Buffer() != nullptr && static_cast<size_t>(text.Capacity()) > length) {
-    std::memcpy(text.Buffer(), source, length + 1);
-    return kS_OK;
+    place = text.Buffer();
+  } else {
+    place = arena != nullptr ? arena->Allocate(length + 1) : nullptr;
+    if (place == nullptr) {
+      text.Clear();
+      if (text.Reserve(static_cast<int32_t>(length) + 1) != kS_OK) return kE_OUTOFMEMORY;
+      place = text.Buffer();
+    } else {
+      text.Borrow(place, static_cast<int32_t>(length) + 1);
+    }
   }
-  char* place = arena->Allocate(length + 1);
-  if (place == nullptr) return text.Assign(source);
-  std::memcpy(place, source, length + 1);
-  text.Borrow(place, static_cast<int32_t>(length) + 1);
+  std::memcpy(place, source.data(), length);
+  place[length] = '\0';
   return kS_OK;
 }
 
 }  // namespace
 
 tAttribute<char>* tAttribute<char>::CreateChild(tAttribute* parent, const char* name, const char* value) {
-  return CreateChild(parent, name, value, nullptr);
-}
-
-tAttribute<char>* tAttribute<char>::CreateChild(tAttribute* parent, const char* name, const char* value,
-                                                tTextArena* arena) {
   tAttribute* child = AcquireAttribute();
   if (child == nullptr) return nullptr;
   // A recycled attribute keeps its buffers; everything else starts afresh.
@@ -205,8 +206,28 @@ tAttribute<char>* tAttribute<char>::CreateChild(tAttribute* parent, const char* 
   child->count = 0;
   child->indexKeyMode = kIndexKeyNone;
   child->previousValue.Clear();
-  if (SetText(child->name, name != nullptr ? name : "", arena) != kS_OK ||
-      SetText(child->value, value != nullptr ? value : "", arena) != kS_OK) {
+  if (child->name.Assign(name != nullptr ? name : "") != kS_OK ||
+      child->value.Assign(value != nullptr ? value : "") != kS_OK) {
+    ReleaseAttribute(child);
+    return nullptr;
+  }
+  if (parent != nullptr && parent->AddChild(child) != kS_OK) {
+    ReleaseAttribute(child);
+    return nullptr;
+  }
+  return child;
+}
+
+tAttribute<char>* tAttribute<char>::CreateChild(tAttribute* parent, std::string_view name, std::string_view value,
+                                                tTextArena* arena) {
+  tAttribute* child = AcquireAttribute();
+  if (child == nullptr) return nullptr;
+  child->parent = nullptr;
+  child->state = kStateNew;
+  child->count = 0;
+  child->indexKeyMode = kIndexKeyNone;
+  child->previousValue.Clear();
+  if (SetText(child->name, name, arena) != kS_OK || SetText(child->value, value, arena) != kS_OK) {
     ReleaseAttribute(child);
     return nullptr;
   }

@@ -42,6 +42,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string_view>
 
 #include "templatelib/core/allocator.h"
 #include "templatelib/core/child_list.h"
@@ -120,11 +121,13 @@ class tAttribute<char> {
   // and `value` (null gives ""), added to `parent` when parent is not null.
   // Null on out of memory.
   static tAttribute* CreateChild(tAttribute* parent, const char* name, const char* value);
-  // The same, with each text that does not fit a buffer the attribute
-  // already has of its own put in `arena` (the texts of the tree `parent`
-  // belongs to, see `texts`), so that a run of new rows costs no
-  // allocation per text. A null arena: as above.
-  static tAttribute* CreateChild(tAttribute* parent, const char* name, const char* value, tTextArena* arena);
+  // The same with texts of known lengths (no NUL inside), each one that
+  // does not fit a buffer the attribute already has of its own put in
+  // `arena` (the texts of the tree `parent` belongs to, see `texts`), so
+  // that a run of new rows costs no allocation per text. A null arena:
+  // buffers of its own.
+  static tAttribute* CreateChild(tAttribute* parent, std::string_view name, std::string_view value,
+                                 tTextArena* arena);
   // Adds `child` at the end of the children and, when the index keys by
   // name or value, files it there (replacing an entry with the same key);
   // a primary key index (one with key columns) is left to the statements,

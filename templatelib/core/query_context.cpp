@@ -17,7 +17,7 @@ namespace {
 inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Narrows [start, end) to the text without the white space around it.
-void TrimBlanks(const char*& start, const char*& end) {
+inline void TrimBlanks(const char*& start, const char*& end) {
   while (start < end && IsBlank(*start)) ++start;
   while (end > start && IsBlank(end[-1])) --end;
 }
@@ -332,7 +332,7 @@ bool tQueryContext::PlanRow(const char* const* names, size_t count, int32_t fiel
   return true;
 }
 
-bool tQueryContext::EmptyRowFrom(const RowPlan& plan, const char* const* values, tString& value) {
+bool tQueryContext::EmptyRowFrom(const RowPlan& plan, const char* const* values, tString& value, size_t& length) {
   // Every value is checked, also one that a later value of its column
   // replaces (as the set list's reading checks each assignment).
   const char* starts[kMostDirectFields];
@@ -346,7 +346,7 @@ bool tQueryContext::EmptyRowFrom(const RowPlan& plan, const char* const* values,
     lengths[i] = static_cast<size_t>(end - start);
   }
   const size_t fieldCount = static_cast<size_t>(plan.fieldCount);
-  size_t length = fieldCount - 1;
+  length = fieldCount - 1;
   for (size_t k = 0; k < plan.used; ++k) length += lengths[plan.place[k]];
   if (length >= static_cast<size_t>(INT32_MAX) - 8) return false;
   if (value.Buffer() == nullptr || static_cast<size_t>(value.Capacity()) < length + 1) {
@@ -358,8 +358,13 @@ bool tQueryContext::EmptyRowFrom(const RowPlan& plan, const char* const* values,
   size_t field = 0;  // the field `out` stands at
   for (size_t k = 0; k < plan.used; ++k) {
     const size_t column = static_cast<size_t>(plan.column[k]);
-    std::memset(out, '|', column - field);
-    out += column - field;
+    const size_t gap = column - field;  // mostly one: the next column
+    if (gap == 1) {
+      *out = '|';
+    } else {
+      std::memset(out, '|', gap);
+    }
+    out += gap;
     std::memcpy(out, starts[plan.place[k]], lengths[plan.place[k]]);
     out += lengths[plan.place[k]];
     field = column;

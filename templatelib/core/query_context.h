@@ -120,8 +120,9 @@ class tQueryContext {
   };
   // Plans rows of `fieldCount` fields with the `count` columns `names` set.
   bool PlanRow(const char* const* names, size_t count, int32_t fieldCount, RowPlan& plan);
-  // The row of `plan` with values[i] for names[i], into `value`.
-  static bool EmptyRowFrom(const RowPlan& plan, const char* const* values, tString& value);
+  // The row of `plan` with values[i] for names[i], into `value` (`length`
+  // characters).
+  static bool EmptyRowFrom(const RowPlan& plan, const char* const* values, tString& value, size_t& length);
   // The row value `text` becomes with the assignments of the last
   // ParseSetList. kE_FAIL (reported) when it lacks a field that is assigned.
   HResult AssignedValue(const char* text, tString& value);

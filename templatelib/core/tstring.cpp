@@ -58,7 +58,7 @@ tString& tString::operator=(tString&& other) noexcept {
 tString::~tString() { FreeOwnBuffer(); }
 
 void tString::FreeOwnBuffer() {
-  if (!borrowed_) std::free(text_);
+  if (!borrowed_ && text_ != nullptr) std::free(text_);
 }
 
 void tString::Borrow(char* text, int32_t room) {
@@ -253,12 +253,17 @@ HResult CopyStringSlice(tString& destination, const char* start, const char* end
 }
 
 bool EqualNoCase(const char* a, const char* b) {
-  while (*a != '\0' && *b != '\0') {
-    if (UpperAscii(*a) != UpperAscii(*b)) return false;
-    ++a;
-    ++b;
+  // Texts compared are mostly written alike: only bytes that differ are
+  // upper-cased.
+  for (;; ++a, ++b) {
+    const char ca = *a;
+    const char cb = *b;
+    if (ca != cb) {
+      if (UpperAscii(ca) != UpperAscii(cb)) return false;
+    } else if (ca == '\0') {
+      return true;
+    }
   }
-  return *a == *b;
 }
 
 int32_t FindItemNoCase(const char* list, const char* item, char delimiter) {

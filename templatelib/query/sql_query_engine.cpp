@@ -618,7 +618,7 @@ bool tSqlQueryEngine::BindForNewRow(const char* table, int32_t& fieldCount) {
   return true;
 }
 
-void tSqlQueryEngine::AddNewRow(HResult& result, bool& ran) {
+void tSqlQueryEngine::AddNewRow(size_t length, HResult& result, bool& ran) {
   // From here on it is the statement's work, as its run would do it.
   ctx_.errorFlag = false;
   if (std::strcmp(ctx_.columnSeparator.c_str(), "|") != 0) ctx_.columnSeparator.Assign("|");
@@ -638,7 +638,7 @@ void tSqlQueryEngine::AddNewRow(HResult& result, bool& ran) {
     return;
   }
   // The row has the kept column count when there is one.
-  result = InsertRow(valueText_.c_str(), /*normalised=*/ctx_.table.definition->count > 0);
+  result = InsertRow(std::string_view(valueText_.c_str(), length), /*normalised=*/ctx_.table.definition->count > 0);
 }
 
 bool tSqlQueryEngine::TryAddRow(const char* table, const tFieldValue* fields, size_t count, HResult& result) {
@@ -652,9 +652,10 @@ bool tSqlQueryEngine::TryAddRow(const char* table, const tFieldValue* fields, si
     values[i] = fields[i].value;
   }
   if (!ctx_.PlanRow(names, count, fieldCount, rowPlan_)) return false;
-  if (!tQueryContext::EmptyRowFrom(rowPlan_, values, valueText_)) return false;
+  size_t length = 0;
+  if (!tQueryContext::EmptyRowFrom(rowPlan_, values, valueText_, length)) return false;
   bool ran = false;
-  AddNewRow(result, ran);
+  AddNewRow(length, result, ran);
   return ran;
 }
 
@@ -672,13 +673,14 @@ bool tSqlQueryEngine::TryAddRow(tPreparedRow& prepared, const char* const* value
     if (prepared.plannedFor_.Assign(columns) != kS_OK) return false;
     prepared.planned_ = true;
   }
-  if (!tQueryContext::EmptyRowFrom(prepared.plan_, values, valueText_)) return false;
+  size_t length = 0;
+  if (!tQueryContext::EmptyRowFrom(prepared.plan_, values, valueText_, length)) return false;
   bool ran = false;
-  AddNewRow(result, ran);
+  AddNewRow(length, result, ran);
   return ran;
 }
 
-HResult tSqlQueryEngine::InsertRow(const char* value, bool normalised) {
+HResult tSqlQueryEngine::InsertRow(std::string_view value, bool normalised) {
   const char* key = newRowKeyText_.c_str();
   if (!IsWritableName(key)) {
     ctx_.Report("tSqlQueryEngine: Query (%s) failed, a configuration file cannot hold the row key (%s): a key is "

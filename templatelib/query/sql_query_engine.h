@@ -83,6 +83,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "templatelib/core/attribute.h"
@@ -212,12 +213,12 @@ class tSqlQueryEngine {
   // count) and files it in the index. kE_INVALIDARG for a key that the
   // configuration file cannot hold.
   // `normalised`: the value has the column count already.
-  HResult InsertRow(const char* value, bool normalised = false);
+  HResult InsertRow(std::string_view value, bool normalised = false);
   // TryAddRow's steps: bind `table` and give its field count (false when
-  // there is no tree or no such table), then add the row valueText_ as its
-  // statement would.
+  // there is no tree or no such table), then add the row valueText_ (of
+  // `length` characters) as its statement would.
   bool BindForNewRow(const char* table, int32_t& fieldCount);
-  void AddNewRow(HResult& result, bool& ran);
+  void AddNewRow(size_t length, HResult& result, bool& ran);
 
   // The row with key `key` of the bound table: through the primary-key
   // index when the where clause yields its value, else by a search of the
