@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "platform/ctime_text.h"
@@ -24,6 +25,10 @@ struct KeyState {
   bool haveTime = false;          // guarded by mu
   std::time_t timeOf = 0;         // guarded by mu: the second compactTime was made in
   std::string compactTime;        // guarded by mu: the time text without white space
+  // guarded by mu: "-<time>@<host>-<process id>", the part of a key after
+  // its counter, made again when one of its parts changes.
+  std::string tail;
+  bool tailValid = false;         // guarded by mu
 };
 
 KeyState& State() {
@@ -55,6 +60,7 @@ HResult NewRowKey(tString& key) {
     }
     s.timeOf = now;
     s.haveTime = now != static_cast<std::time_t>(-1);
+    s.tailValid = false;
   }
   const std::string& compact = s.compactTime;
   if (!s.haveHostName) {
@@ -69,17 +75,30 @@ HResult NewRowKey(tString& key) {
       }
       s.hostName = name;
       s.haveHostName = true;
+      s.tailValid = false;
     }
   }
-  // "<counter>-<time>@<host>-<process id>", put together piece by piece
+  // "<counter>-<time>@<host>-<process id>": the counter, then the tail
   // (a key is made for every row an update adds).
+  if (!s.tailValid) {
+    try {
+      char process[16];
+      const std::to_chars_result p = std::to_chars(process, process + sizeof process, s.processId);
+      s.tail.assign(1, '-');
+      s.tail += compact;
+      s.tail += '@';
+      s.tail += s.hostName;
+      s.tail += '-';
+      s.tail.append(process, static_cast<size_t>(p.ptr - process));
+      s.tailValid = true;
+    } catch (const std::bad_alloc&) {
+      return kE_OUTOFMEMORY;
+    }
+  }
   char counter[16];
-  char process[16];
   const std::to_chars_result c = std::to_chars(counter, counter + sizeof counter, s.counter);
-  const std::to_chars_result p = std::to_chars(process, process + sizeof process, s.processId);
   const size_t counterLength = static_cast<size_t>(c.ptr - counter);
-  const size_t processLength = static_cast<size_t>(p.ptr - process);
-  const size_t length = counterLength + 1 + compact.size() + 1 + s.hostName.size() + 1 + processLength;
+  const size_t length = counterLength + s.tail.size();
   HResult hr = length < static_cast<size_t>(INT32_MAX) - 8 ? kS_OK : kE_OUTOFMEMORY;
   if (hr == kS_OK && key.Capacity() < static_cast<int32_t>(length) + 1) {
     key.Clear();
@@ -87,18 +106,9 @@ HResult NewRowKey(tString& key) {
   }
   if (hr == kS_OK) {
     char* out = key.Buffer();
-    auto put = [&out](const char* text, size_t n) {
-      std::memcpy(out, text, n);
-      out += n;
-    };
-    put(counter, counterLength);
-    *out++ = '-';
-    put(compact.data(), compact.size());
-    *out++ = '@';
-    put(s.hostName.data(), s.hostName.size());
-    *out++ = '-';
-    put(process, processLength);
-    *out = '\0';
+    std::memcpy(out, counter, counterLength);
+    std::memcpy(out + counterLength, s.tail.data(), s.tail.size());
+    out[length] = '\0';
   }
   if (hr != kS_OK) return hr == kE_OUTOFMEMORY ? kE_OUTOFMEMORY : kE_FAIL;
   s.counter += 1;
