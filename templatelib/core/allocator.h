@@ -65,6 +65,13 @@ class tAllocator {
     Discard(object);
   }
 
+  // Release for the `count` objects of `objects` (none null), taking the
+  // free list's lock once.
+  void ReleaseMany(T* const* objects, int32_t count) {
+    const int32_t kept = free_list_.PushMany(objects, count);
+    for (int32_t i = kept; i < count; ++i) Discard(objects[i]);
+  }
+
   // Hands `object` to the deletion thread, which destroys it some time
   // later. If no thread can be started the object is destroyed at once.
   void Discard(T* object) {

@@ -53,24 +53,55 @@ tAttribute<char>* NewUnpooledAttribute() { return new (std::nothrow) tAttribute<
 
 void DestroyAttribute(tAttribute<char>* attribute) { delete attribute; }
 
-void ReleaseAttribute(tAttribute<char>* attribute) {
-  if (attribute == nullptr) return;
+namespace {
+
+// Readies `attribute` for the free list: false (and it is discarded) when
+// it is no leaf.
+bool ReadyForRecycling(tAttribute<char>* attribute) {
   // Only leaves are recycled; anything that still owns a subtree or an
   // index is destroyed (in the background when there is a pool).
   if (attribute->ChildCount() != 0 || attribute->index != nullptr || attribute->texts != nullptr) {
     DiscardAttribute(attribute);
-    return;
+    return false;
   }
   // A recycled attribute may serve another tree, which outlives this
   // tree's texts: it keeps buffers of its own only.
   if (attribute->name.Borrowed()) attribute->name.Release();
   if (attribute->value.Borrowed()) attribute->value.Release();
   if (attribute->previousValue.Borrowed()) attribute->previousValue.Release();
+  return true;
+}
+
+}  // namespace
+
+void ReleaseAttribute(tAttribute<char>* attribute) {
+  if (attribute == nullptr || !ReadyForRecycling(attribute)) return;
   if (tAllocator<tAttribute<char>>* pool = AttributePool()) {
     pool->Release(attribute);
   } else {
     delete attribute;
   }
+}
+
+void ReleaseAttributes(tAttribute<char>* const* attributes, size_t count) {
+  tAllocator<tAttribute<char>>* pool = AttributePool();
+  constexpr size_t kBatch = 256;
+  tAttribute<char>* ready[kBatch];
+  size_t n = 0;
+  auto hand = [&] {
+    if (pool != nullptr) {
+      pool->ReleaseMany(ready, static_cast<int32_t>(n));
+    } else {
+      for (size_t i = 0; i < n; ++i) delete ready[i];
+    }
+    n = 0;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    if (!ReadyForRecycling(attributes[i])) continue;
+    ready[n++] = attributes[i];
+    if (n == kBatch) hand();
+  }
+  if (n > 0) hand();
 }
 
 void ShutdownAttributePool() {
@@ -345,11 +376,21 @@ HResult tAttribute<char>::RemoveChildrenByState(uint32_t wanted) {
     children->Empty();
     return kS_OK;
   }
+  // Released in batches: the pool's lock is taken once per batch.
+  constexpr size_t kBatch = 256;
+  tAttribute* removed[kBatch];
+  size_t n = 0;
   ChildIterator it(children);
   while (tAttribute* child = it.Next()) {
     if (child->state != wanted) continue;
-    if (DetachCurrentChild(it) == kS_OK) ReleaseAttribute(child);
+    if (DetachCurrentChild(it) != kS_OK) continue;
+    removed[n++] = child;
+    if (n == kBatch) {
+      ReleaseAttributes(removed, n);
+      n = 0;
+    }
   }
+  ReleaseAttributes(removed, n);
   return kS_OK;
 }
 

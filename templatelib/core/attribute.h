@@ -209,6 +209,9 @@ tAttribute<char>* AcquireAttribute();
 // attribute with children or an index); destroyed at once without a pool.
 // REQUIRES: detached (no parent, no index entries).
 void ReleaseAttribute(tAttribute<char>* attribute);
+// ReleaseAttribute for the `count` attributes of `attributes` (none null),
+// those for the free list handed over together.
+void ReleaseAttributes(tAttribute<char>* const* attributes, size_t count);
 // To the deletion thread with its subtree; destroyed at once without a pool.
 // REQUIRES: detached.
 void DiscardAttribute(tAttribute<char>* attribute);

@@ -62,6 +62,26 @@ class tObjectQueue {
 
   // Takes the object at the front. A blocking queue waits for one (or for
   // Close); a non-blocking one returns null when empty.
+  // Adds the `count` objects of `objects` (none null) at the back, in
+  // their order, under one lock: as many as fit when the queue is full and
+  // not growable. Returns how many were added.
+  int32_t PushMany(T* const* objects, int32_t count) {
+    int32_t added = 0;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      for (; added < count; ++added) {
+        if (count_ >= capacity_ && (!growable_ || !GrowLocked())) break;
+        int32_t write = newest_;
+        if (count_ >= 1) write = newest_ + 1 == capacity_ ? 0 : newest_ + 1;
+        slots_[write] = objects[added];
+        count_ += 1;
+        newest_ = write;
+      }
+    }
+    if (added > 0) available_.notify_all();
+    return added;
+  }
+
   T* Pop() {
     std::unique_lock<std::mutex> lock(mu_);
     if (blocking_) {

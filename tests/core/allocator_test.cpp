@@ -58,6 +58,24 @@ TEST(tAllocator, OverflowGoesToTheDeletionThread) {
   EXPECT_EQ(g_destroyed.load(), 4);
 }
 
+// A batch fills the free list as single releases would; the rest goes to
+// the deletion thread.
+TEST(tAllocator, ReleaseManyOverflowsToTheDeletionThread) {
+  g_destroyed = 0;
+  const int capacity = 8;
+  tAllocator<PoolObject> pool(capacity);
+  std::vector<PoolObject*> objects;
+  for (int i = 0; i < capacity + 3; ++i) objects.push_back(pool.Acquire());
+  pool.Release(objects[0]);
+  pool.ReleaseMany(objects.data() + 1, capacity + 2);
+  EXPECT_EQ(pool.FreeCount(), capacity);
+  pool.Shutdown();
+  EXPECT_EQ(g_destroyed.load(), 3);
+  // Handed out again in the order they came back.
+  for (int i = 0; i < capacity; ++i) EXPECT_EQ(pool.Acquire(), objects[static_cast<size_t>(i)]);
+  for (int i = 0; i < capacity; ++i) delete objects[static_cast<size_t>(i)];
+}
+
 TEST(tAllocator, FullSizedFreeListOverflow) {
   g_destroyed = 0;
   tAllocator<PoolObject> pool;

@@ -66,6 +66,29 @@ TEST(tObjectQueue, GrowthKeepsOrderWhenWrapped) {
   }
 }
 
+// A batch goes in order behind what is there: up to the capacity of a
+// fixed queue (the count says how many), all of it into a growable one,
+// also across the end of a wrapped ring.
+TEST(tObjectQueue, PushManyKeepsOrderAndStopsWhenFull) {
+  auto items = MakeItems(40);
+  std::vector<int*> batch;
+  for (auto& item : items) batch.push_back(&item);
+  tObjectQueue<int> fixed(8, false, false);
+  ASSERT_EQ(fixed.Push(batch[0]), kS_OK);
+  ASSERT_EQ(fixed.Pop(), batch[0]);  // the ring now starts one slot in
+  EXPECT_EQ(fixed.PushMany(batch.data(), 3), 3);
+  EXPECT_EQ(fixed.PushMany(batch.data() + 3, 10), 5);
+  EXPECT_EQ(fixed.PushMany(batch.data() + 8, 1), 0);
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(fixed.Pop(), batch[static_cast<size_t>(i)]) << i;
+  EXPECT_EQ(fixed.Pop(), nullptr);
+
+  tObjectQueue<int> growable(8, false, true);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(growable.Push(batch[static_cast<size_t>(i)]), kS_OK);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(growable.Pop(), batch[static_cast<size_t>(i)]);
+  EXPECT_EQ(growable.PushMany(batch.data(), 40), 40);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(growable.Pop(), batch[static_cast<size_t>(i)]) << i;
+}
+
 TEST(tObjectQueue, CapacityOneGrows) {
   auto items = MakeItems(3);
   tObjectQueue<int> q(1, false, true);
