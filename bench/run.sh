@@ -10,6 +10,8 @@
 #   sort_vs_std_sort                a sort of result rows against std::sort
 #   ratio (start-up)                the second start's configuration step
 #                                   against a load and a save of its file
+#                                   (generation_bench: the same in one
+#                                   process, without the simulator)
 # Usage: bench/run.sh [STREAM_SECONDS]   (default 30)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +31,7 @@ run "Table store core: where clauses, hash probe, sorts" "$B/bench/core/core_ben
 run "Configuration store: load and save" "$B/bench/store/store_bench"
 run "Query engine against SQLite" "$B/bench/query/query_bench"
 run "Flight-loop callback against the bare simulator calls" "$B/bench/stream/stream_bench"
+run "Configuration step of a second start in one process, against load + save" "$B/bench/startup/generation_bench"
 
 echo; echo "== Stream timing and processor share ($S s per case)"
 "$root/bench/stream_link.sh" "$S" "$B"
