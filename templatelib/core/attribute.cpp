@@ -229,30 +229,15 @@ HResult SetText(tString& text, std::string_view source, tTextArena* arena) {
 }  // namespace
 
 tAttribute<char>* tAttribute<char>::CreateChild(tAttribute* parent, const char* name, const char* value) {
-  tAttribute* child = AcquireAttribute();
-  if (child == nullptr) return nullptr;
-  // A recycled attribute keeps its buffers; everything else starts afresh.
-  child->parent = nullptr;
-  child->state = kStateNew;
-  child->count = 0;
-  child->indexKeyMode = kIndexKeyNone;
-  child->previousValue.Clear();
-  if (child->name.Assign(name != nullptr ? name : "") != kS_OK ||
-      child->value.Assign(value != nullptr ? value : "") != kS_OK) {
-    ReleaseAttribute(child);
-    return nullptr;
-  }
-  if (parent != nullptr && parent->AddChild(child) != kS_OK) {
-    ReleaseAttribute(child);
-    return nullptr;
-  }
-  return child;
+  return CreateChild(parent, std::string_view(name != nullptr ? name : ""), std::string_view(value != nullptr ? value : ""),
+                     nullptr);
 }
 
 tAttribute<char>* tAttribute<char>::CreateChild(tAttribute* parent, std::string_view name, std::string_view value,
                                                 tTextArena* arena) {
   tAttribute* child = AcquireAttribute();
   if (child == nullptr) return nullptr;
+  // A recycled attribute keeps its buffers; everything else starts afresh.
   child->parent = nullptr;
   child->state = kStateNew;
   child->count = 0;
