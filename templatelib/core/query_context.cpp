@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "templatelib/core/byte_scan.h"
 #include "templatelib/core/debug_print.h"
@@ -60,6 +62,40 @@ bool TrimmedField(const char*& start, const char*& end) {
       if (kFieldStops[static_cast<unsigned char>(*c)]) return false;
     }
   }
+  return true;
+}
+
+// Makes `value` a row of `fieldCount` fields, all empty but the `count` set
+// ones, which `setField(k)` gives in column order as {column, text}: the
+// separators up to each set field, its text, and so on. The row's length
+// goes to `length`. False when the row would be too long or memory ran out.
+template <class SetField>
+bool WriteEmptyRow(size_t fieldCount, size_t count, SetField setField, tString& value, size_t& length) {
+  length = fieldCount - 1;
+  for (size_t k = 0; k < count; ++k) length += setField(k).second.size();
+  if (length >= static_cast<size_t>(INT32_MAX) - 8) return false;
+  if (value.Buffer() == nullptr || static_cast<size_t>(value.Capacity()) < length + 1) {
+    value.Clear();
+    if (value.Reserve(static_cast<int32_t>(length) + 1) != kS_OK) return false;
+  }
+  char* out = value.Buffer();
+  size_t field = 0;  // the field `out` stands at
+  for (size_t k = 0; k < count; ++k) {
+    const auto [column, text] = setField(k);
+    const size_t gap = column - field;  // mostly one: the next column
+    if (gap == 1) {
+      *out = '|';
+    } else {
+      std::memset(out, '|', gap);
+    }
+    out += gap;
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+    field = column;
+  }
+  std::memset(out, '|', fieldCount - 1 - field);
+  out += fieldCount - 1 - field;
+  *out = '\0';
   return true;
 }
 
@@ -335,6 +371,7 @@ bool tQueryContext::PlanRow(const char* const* names, size_t count, int32_t fiel
 bool tQueryContext::EmptyRowFrom(const RowPlan& plan, const char* const* values, tString& value, size_t& length) {
   // Every value is checked, also one that a later value of its column
   // replaces (as the set list's reading checks each assignment).
+  // Not initialised: only the first plan.count are filled and read.
   const char* starts[kMostDirectFields];
   size_t lengths[kMostDirectFields];
   for (size_t i = 0; i < plan.count; ++i) {
@@ -345,34 +382,13 @@ bool tQueryContext::EmptyRowFrom(const RowPlan& plan, const char* const* values,
     starts[i] = start;
     lengths[i] = static_cast<size_t>(end - start);
   }
-  const size_t fieldCount = static_cast<size_t>(plan.fieldCount);
-  length = fieldCount - 1;
-  for (size_t k = 0; k < plan.used; ++k) length += lengths[plan.place[k]];
-  if (length >= static_cast<size_t>(INT32_MAX) - 8) return false;
-  if (value.Buffer() == nullptr || static_cast<size_t>(value.Capacity()) < length + 1) {
-    value.Clear();
-    if (value.Reserve(static_cast<int32_t>(length) + 1) != kS_OK) return false;
-  }
-  // Separators up to each set field, its value, and so on.
-  char* out = value.Buffer();
-  size_t field = 0;  // the field `out` stands at
-  for (size_t k = 0; k < plan.used; ++k) {
-    const size_t column = static_cast<size_t>(plan.column[k]);
-    const size_t gap = column - field;  // mostly one: the next column
-    if (gap == 1) {
-      *out = '|';
-    } else {
-      std::memset(out, '|', gap);
-    }
-    out += gap;
-    std::memcpy(out, starts[plan.place[k]], lengths[plan.place[k]]);
-    out += lengths[plan.place[k]];
-    field = column;
-  }
-  std::memset(out, '|', fieldCount - 1 - field);
-  out += fieldCount - 1 - field;
-  *out = '\0';
-  return true;
+  return WriteEmptyRow(
+      static_cast<size_t>(plan.fieldCount), plan.used,
+      [&](size_t k) {
+        const size_t i = plan.place[k];
+        return std::pair(static_cast<size_t>(plan.column[k]), std::string_view(starts[i], lengths[i]));
+      },
+      value, length);
 }
 
 tQueryContext::Assignment* tQueryContext::NextAssignment() {
@@ -514,29 +530,15 @@ HResult tQueryContext::AssignedEmptyRow(int32_t columns, tString& value) {
   } catch (const std::bad_alloc&) {
     return kE_OUTOFMEMORY;
   }
-  size_t length = fields - 1;
-  for (size_t i : order_) length += assignments_[i].length;
-  if (length >= static_cast<size_t>(INT32_MAX) - 8) return kE_OUTOFMEMORY;
-  if (value.Buffer() == nullptr || static_cast<size_t>(value.Capacity()) < length + 1) {
-    value.Clear();
-    if (value.Reserve(static_cast<int32_t>(length) + 1) != kS_OK) return kE_OUTOFMEMORY;
-  }
-  // Separators up to each assigned field, its value, and so on.
-  char* out = value.Buffer();
-  size_t field = 0;  // the field `out` stands at
-  for (size_t i : order_) {
-    const Assignment& a = assignments_[i];
-    const size_t column = static_cast<size_t>(a.column);
-    std::memset(out, '|', column - field);
-    out += column - field;
-    std::memcpy(out, a.value.c_str(), a.length);
-    out += a.length;
-    field = column;
-  }
-  std::memset(out, '|', fields - 1 - field);
-  out += fields - 1 - field;
-  *out = '\0';
-  return kS_OK;
+  size_t length = 0;
+  const bool written = WriteEmptyRow(
+      fields, order_.size(),
+      [&](size_t k) {
+        const Assignment& a = assignments_[order_[k]];
+        return std::pair(static_cast<size_t>(a.column), std::string_view(a.value.c_str(), a.length));
+      },
+      value, length);
+  return written ? kS_OK : kE_OUTOFMEMORY;
 }
 
 HResult tQueryContext::SetRowValue(tAttribute<char>* row, const char* value) {
