@@ -83,25 +83,19 @@ void ReleaseAttribute(tAttribute<char>* attribute) {
   }
 }
 
-void ReleaseAttributes(tAttribute<char>* const* attributes, size_t count) {
-  tAllocator<tAttribute<char>>* pool = AttributePool();
-  constexpr size_t kBatch = 256;
-  tAttribute<char>* ready[kBatch];
-  size_t n = 0;
-  auto hand = [&] {
-    if (pool != nullptr) {
-      pool->ReleaseMany(ready, static_cast<int32_t>(n));
-    } else {
-      for (size_t i = 0; i < n; ++i) delete ready[i];
-    }
-    n = 0;
-  };
-  for (size_t i = 0; i < count; ++i) {
-    if (!ReadyForRecycling(attributes[i])) continue;
-    ready[n++] = attributes[i];
-    if (n == kBatch) hand();
+void tAttributeReleases::Add(tAttribute<char>* attribute) {
+  if (!ReadyForRecycling(attribute)) return;
+  ready_[count_++] = attribute;
+  if (count_ == kBatch) Flush();
+}
+
+void tAttributeReleases::Flush() {
+  if (tAllocator<tAttribute<char>>* pool = AttributePool()) {
+    pool->ReleaseMany(ready_, static_cast<int32_t>(count_));
+  } else {
+    for (size_t i = 0; i < count_; ++i) delete ready_[i];
   }
-  if (n > 0) hand();
+  count_ = 0;
 }
 
 void ShutdownAttributePool() {
@@ -361,21 +355,12 @@ HResult tAttribute<char>::RemoveChildrenByState(uint32_t wanted) {
     children->Empty();
     return kS_OK;
   }
-  // Released in batches: the pool's lock is taken once per batch.
-  constexpr size_t kBatch = 256;
-  tAttribute* removed[kBatch];
-  size_t n = 0;
+  tAttributeReleases released;
   ChildIterator it(children);
   while (tAttribute* child = it.Next()) {
     if (child->state != wanted) continue;
-    if (DetachCurrentChild(it) != kS_OK) continue;
-    removed[n++] = child;
-    if (n == kBatch) {
-      ReleaseAttributes(removed, n);
-      n = 0;
-    }
+    if (DetachCurrentChild(it) == kS_OK) released.Add(child);
   }
-  ReleaseAttributes(removed, n);
   return kS_OK;
 }
 

@@ -209,9 +209,26 @@ tAttribute<char>* AcquireAttribute();
 // attribute with children or an index); destroyed at once without a pool.
 // REQUIRES: detached (no parent, no index entries).
 void ReleaseAttribute(tAttribute<char>* attribute);
-// ReleaseAttribute for the `count` attributes of `attributes` (none null),
-// those for the free list handed over together.
-void ReleaseAttributes(tAttribute<char>* const* attributes, size_t count);
+// ReleaseAttribute for many attributes: those for the pool's free list are
+// handed over in batches, taking the pool's lock once per batch. What is
+// still held goes when the batch is destroyed (or at Flush).
+// Not thread-safe: one per loop that removes attributes.
+class tAttributeReleases {
+ public:
+  tAttributeReleases() = default;
+  ~tAttributeReleases() { Flush(); }
+  tAttributeReleases(const tAttributeReleases&) = delete;
+  tAttributeReleases& operator=(const tAttributeReleases&) = delete;
+
+  // `attribute` (detached, not null) is released.
+  void Add(tAttribute<char>* attribute);
+  void Flush();
+
+ private:
+  static constexpr size_t kBatch = 256;
+  tAttribute<char>* ready_[kBatch];
+  size_t count_ = 0;
+};
 // To the deletion thread with its subtree; destroyed at once without a pool.
 // REQUIRES: detached.
 void DiscardAttribute(tAttribute<char>* attribute);

@@ -855,10 +855,7 @@ HResult tSqlQueryEngine::commitTable(Row* table) {
   HResult hr = BindTableAttribute(table);
   if (hr != kS_OK) return hr;
   Row* contents = ctx_.table.contents;
-  // Removed rows go back to the pool in batches (one lock per batch).
-  constexpr size_t kBatch = 256;
-  Row* removed[kBatch];
-  size_t n = 0;
+  tAttributeReleases released;
   Row::ChildIterator it(contents->children);
   while (Row* row = it.Next()) {
     if (row->state != kStateDeleted) {
@@ -867,14 +864,8 @@ HResult tSqlQueryEngine::commitTable(Row* table) {
     }
     if (ctx_.currentRow == row) ctx_.currentRow = nullptr;
     // Detaching removes the row's entries from the primary-key index.
-    if (contents->DetachCurrentChild(it) != kS_OK) continue;
-    removed[n++] = row;
-    if (n == kBatch) {
-      ReleaseAttributes(removed, n);
-      n = 0;
-    }
+    if (contents->DetachCurrentChild(it) == kS_OK) released.Add(row);
   }
-  ReleaseAttributes(removed, n);
   table->state = kStateUnchanged;
   return kS_OK;
 }
