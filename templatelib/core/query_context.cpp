@@ -446,6 +446,18 @@ void tQueryContext::CacheColumn(size_t place, const char* name, size_t length, i
   c.index = index;
 }
 
+HResult tQueryContext::CheckAssignedFields(size_t fields) {
+  for (size_t i = 0; i < assignmentCount_; ++i) {
+    const Assignment& a = assignments_[i];
+    if (static_cast<size_t>(a.column) >= fields) {
+      Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not in row contents\n",
+             queryText.c_str(), a.name.c_str());
+      return kE_FAIL;
+    }
+  }
+  return kS_OK;
+}
+
 HResult tQueryContext::AssignedValue(const char* text, tString& value) {
   if (text == nullptr) text = "";
   if (assignmentCount_ == 0) return value.Assign(text) == kS_OK ? kS_OK : kE_OUTOFMEMORY;
@@ -465,14 +477,9 @@ HResult tQueryContext::AssignedValue(const char* text, tString& value) {
     return kE_OUTOFMEMORY;
   }
   const size_t fields = fieldStarts_.size();
+  if (const HResult hr = CheckAssignedFields(fields); hr != kS_OK) return hr;
   for (size_t i = 0; i < assignmentCount_; ++i) {
-    const Assignment& a = assignments_[i];
-    if (static_cast<size_t>(a.column) >= fields) {
-      Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not in row contents\n",
-             queryText.c_str(), a.name.c_str());
-      return kE_FAIL;
-    }
-    assignedBy_[static_cast<size_t>(a.column)] = static_cast<int32_t>(i);
+    assignedBy_[static_cast<size_t>(assignments_[i].column)] = static_cast<int32_t>(i);
   }
   // The new text, put together in place: its length is known first. Runs
   // of fields that keep their text are copied in one piece each.
@@ -507,17 +514,13 @@ HResult tQueryContext::AssignedValue(const char* text, tString& value) {
 HResult tQueryContext::AssignedEmptyRow(int32_t columns, tString& value) {
   if (columns < 1) columns = 1;  // "" has one (empty) field
   const size_t fields = static_cast<size_t>(columns);
+  if (const HResult hr = CheckAssignedFields(fields); hr != kS_OK) return hr;
   // The assignments by column, a later one of a column in place of an
-  // earlier (as if each were applied in turn); checked in their order.
+  // earlier (as if each were applied in turn).
   try {
     order_.clear();
     for (size_t i = 0; i < assignmentCount_; ++i) {
       const Assignment& a = assignments_[i];
-      if (static_cast<size_t>(a.column) >= fields) {
-        Report("tSqlQueryEngine: Query (%s) failed, ColumnName (%s) in set statement not in row contents\n",
-               queryText.c_str(), a.name.c_str());
-        return kE_FAIL;
-      }
       // Insertion by column; the same column again replaces the entry.
       size_t at = order_.size();
       while (at > 0 && assignments_[order_[at - 1]].column > a.column) --at;

@@ -210,6 +210,9 @@ class tQueryContext {
     int32_t index = -1;
   };
   void CacheColumn(size_t place, const char* name, size_t length, int32_t index);
+  // kE_FAIL (reported, for the first in set-list order) when an assignment
+  // of the last ParseSetList sets a field beyond a row of `fields` fields.
+  HResult CheckAssignedFields(size_t fields);
   // Forgets the cached positions when `columns` is not the definition
   // they were found for.
   void SyncColumnCache(const char* columns);
